@@ -1,0 +1,185 @@
+#include "startup.h"
+
+#include "analytics.h"
+#include "dcapplication.h"
+#include "filelocations.h"
+#include "logger.h"
+#include "loginitem.h"
+#include "networkmanager.h"
+#include "runtime.h"
+#include "settings.h"
+#include "user.h"
+
+#include "buildconfig.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+bool Startup::crashedAtStart = false;
+
+namespace {
+
+// A session that ends (log-out, shutdown, a supervisor's SIGTERM) is asked to quit through the event
+// loop, so the quit handler still runs and the run is not taken for a crash at the next start.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void quitOnTerminationSignals(QCoreApplication *app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        char byte;
+        [[maybe_unused]] auto got = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace
+
+int runProgram(int argc, char **argv)
+{
+    LoginItemX::init();
+    {
+        FileLocations locations;
+        FileLocations::createStructure();
+    }
+    // The log is emptied only once this process knows it is the running instance (macStart): a second
+    // start that hands over must leave the running instance's log intact.
+    Logger::getInstance()->hold();
+    if (!Runtime::isDevMachine())
+        qInstallMessageHandler(messageHandler);
+    initializeQt();
+    initializeApp();
+    return macStart(argc, argv);
+}
+
+void initializeQt()
+{
+    qDebug() << "Qt:" << qVersion();
+    Q_INIT_RESOURCE(images);
+    QCoreApplication::setOrganizationDomain(BuildConfig::kServiceDomain);
+    QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
+    QCoreApplication::setApplicationName(QString(BuildConfig::kDisplayName).remove(' ').remove('&'));
+    QCoreApplication::setApplicationVersion(BuildConfig::kVersion);
+    QCoreApplication::addLibraryPath(QDir::currentPath());
+    qDebug() << "working dir:" << QDir::currentPath();
+}
+
+void initializeApp()
+{
+    Settings::initialize();
+    User::getDefault()->read();
+
+    QString url = Settings::getString("kServiceUrlX", NetworkManager::kDefaultServiceUrl);
+    if (url == QLatin1String(BuildConfig::kFormerDefaultServiceUrl)) {
+        url = NetworkManager::kDefaultServiceUrl;
+        Settings::set("kServiceUrlX", url);
+    }
+    qDebug() << "server:" << url;
+
+    // The report waits until this process knows it is the running instance: a second start that hands
+    // over must not take the marker of the instance that is running now for a crash.
+    Startup::crashedAtStart = Settings::getBoolean("kCrashed", false);
+}
+
+QString Startup::executableDir(const char *argv0)
+{
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (!self.isEmpty())
+        return QFileInfo(self).absolutePath();
+    return QFileInfo(QFile::decodeName(argv0)).absolutePath();
+}
+
+QString Startup::pluginPath(const QString &executableDir)
+{
+    QDir dir(executableDir);
+    dir.cdUp();
+    dir.cd(QStringLiteral("PlugIns"));
+    return dir.absolutePath();
+}
+
+QList<QByteArray> Startup::extendedArguments(int argc, char **argv, const QString &executableDir)
+{
+    QList<QByteArray> args;
+    for (int i = 0; i < argc; ++i)
+        args << QByteArray(argv[i]);
+    args << QByteArray("-platformpluginpath") << pluginPath(executableDir).toLocal8Bit();
+    return args;
+}
+
+int macStart(int argc, char **argv)
+{
+    // The copies live until the process ends: QApplication keeps pointers into them.
+    static QList<QByteArray> arguments;
+    static QVector<char *> argvPointers;
+    arguments = Startup::extendedArguments(argc, argv, Startup::executableDir(argc > 0 ? argv[0] : ""));
+    argvPointers.clear();
+    for (QByteArray &arg : arguments)
+        argvPointers << arg.data();
+    argvPointers << nullptr;
+    static int extendedArgc;
+    extendedArgc = arguments.size();
+
+    int result = 0;
+    {
+        DCApplication app(extendedArgc, argvPointers.data());
+        if (!app.shouldContinue()) {
+            qDebug() << "found another version of me";
+            Logger::getInstance()->discard();
+            pullOtherInstanceToFront();
+            return 0;
+        }
+        Logger::getInstance()->open();
+        if (Startup::crashedAtStart) {
+            Settings::set("kCrashed", false);
+            Analytics::crashed();
+        }
+        // Marks this run as running; the quit handler clears it, so a run that ends any other way is
+        // reported at the next start.
+        Settings::set("kCrashed", true);
+        quitOnTerminationSignals(&app);
+        app.startup();
+        result = app.exec();
+    }
+    return result;
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    // Through the local 8-bit encoding and back, so the text ends at its first NUL.
+    const QString text = QString::fromLocal8Bit(msg.toLocal8Bit().constData());
+    Logger::getInstance()->outputMessage(type, context, text);
+    if (type == QtFatalMsg)
+        abort();
+}
+
+void pullOtherInstanceToFront()
+{
+    FileLocations locations;
+    QFile file(FileLocations::bringToFront());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write("pull to front\n");
+}

@@ -1,0 +1,8 @@
+#include "analytics.h"
+
+#include <QDebug>
+
+void Analytics::crashed()
+{
+    qDebug() << "Analytics::crashed()";
+}

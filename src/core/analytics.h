@@ -1,0 +1,8 @@
+#pragma once
+
+// Usage events, fire-and-forget.
+class Analytics
+{
+public:
+    static void crashed();
+};

@@ -1,0 +1,68 @@
+#include "filelocations.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString FileLocations::docsFolder;
+QString FileLocations::panorellFolder;
+QString FileLocations::playlistFolder;
+QString FileLocations::favoritesFolder;
+QString FileLocations::activeFolder;
+
+FileLocations::FileLocations()
+{
+    if (!docsFolder.isEmpty())
+        return;
+    docsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    panorellFolder = docsFolder + "/Panorell";
+    playlistFolder = docsFolder + "/Panorell Playlist";
+    favoritesFolder = playlistFolder + "/Favorites";
+    activeFolder = panorellFolder + "/PanorellPhotos";
+}
+
+FileLocations::~FileLocations() = default;
+
+void FileLocations::createStructure()
+{
+    ensureExists(panorellFolder);
+    ensureExists(activeFolder);
+    ensureExists(playlistFolder);
+    ensureExists(favoritesFolder);
+}
+
+void FileLocations::ensureExists(const QString &path)
+{
+    if (!QFileInfo(path).isDir())
+        QDir().mkpath(path);
+}
+
+QString FileLocations::bringToFront()
+{
+    return panorellFolder + "/" + "bringtofront.xml";
+}
+
+bool FileLocations::rmdir(const QString &path)
+{
+    QDir dir(path);
+    if (path.isEmpty() || !dir.exists())
+        return false;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                    QDir::DirsFirst | QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        // A link to a folder is removed as a link; its target is not ours to empty.
+        const bool removed = entry.isDir() && !entry.isSymLink() ? rmdir(entry.absoluteFilePath())
+                                                                 : QFile::remove(entry.absoluteFilePath());
+        if (!removed)
+            return false;
+    }
+    return dir.rmdir(dir.absolutePath());
+}
+
+QString FileLocations::cookieFolder()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!location.isEmpty())
+        return location;
+    return QDir::homePath() + "/." + "Panorell";
+}

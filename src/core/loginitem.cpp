@@ -1,0 +1,5 @@
+#include "loginitem.h"
+
+void LoginItemX::init()
+{
+}

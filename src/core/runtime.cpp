@@ -1,0 +1,8 @@
+#include "runtime.h"
+
+#include <QFile>
+
+bool Runtime::isDevMachine()
+{
+    return QFile::exists(QStringLiteral("../../../main.o"));
+}

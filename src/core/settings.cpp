@@ -1,0 +1,206 @@
+#include "settings.h"
+
+#include "filelocations.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QSettings>
+#include <QStyle>
+
+QSettings *Settings::settings = nullptr;
+bool Settings::firstTime = false;
+bool Settings::saveSettingsWithQuit = true;
+QMutex Settings::s_lock;
+
+void Settings::initialize()
+{
+    bool first = false;
+    {
+        QMutexLocker locker(&s_lock);
+        if (!settings)
+            settings = new QSettings();
+        if (settings->status() == QSettings::FormatError)
+            qWarning() << "Settings::initialize(), the settings file could not be read:" << settings->fileName();
+        first = settings->value("kFirstTime", true).toBool();
+    }
+    if (first) {
+        firstTime = true;
+        set("kFirstTime", false);
+    }
+}
+
+bool Settings::getBoolean(const QString &key, bool def)
+{
+    QMutexLocker locker(&s_lock);
+    return settings->value(key, def).toBool();
+}
+
+int Settings::getInt(const QString &key, int def)
+{
+    QMutexLocker locker(&s_lock);
+    return settings->value(key, def).toInt();
+}
+
+QString Settings::getString(const QString &key, const QString &def)
+{
+    QMutexLocker locker(&s_lock);
+    return settings->value(key, def).toString();
+}
+
+qint64 Settings::getQ64(const QString &key, const QString &def)
+{
+    QMutexLocker locker(&s_lock);
+    return settings->value(key, def).toString().toLongLong(nullptr, 10);
+}
+
+void Settings::set(const QString &key, const QVariant &value)
+{
+    QMutexLocker locker(&s_lock);
+    settings->setValue(key, value);
+    settings->sync();
+}
+
+void Settings::writePositionSettings(QMainWindow *window, const QString &group)
+{
+    QMutexLocker locker(&s_lock);
+    settings->beginGroup(group);
+    settings->setValue("geometry", window->saveGeometry());
+    settings->setValue("savestate", window->saveState(0));
+    settings->setValue("maximized", window->isMaximized());
+    if (!window->isMaximized()) {
+        settings->setValue("pos", window->pos());
+        settings->setValue("size", window->size());
+    }
+    settings->endGroup();
+    settings->sync();
+}
+
+void Settings::readPositionSettings(QMainWindow *window, const QString &group)
+{
+    QMutexLocker locker(&s_lock);
+    settings->beginGroup(group);
+    if (!settings->contains("geometry")) {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (screen)
+            window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                                    screen->availableGeometry()));
+    } else {
+        window->restoreGeometry(settings->value("geometry", window->saveGeometry()).toByteArray());
+        window->restoreState(settings->value("savestate", window->saveState(0)).toByteArray(), 0);
+        window->move(settings->value("pos", window->pos()).toPoint());
+        window->resize(settings->value("size", window->size()).toSize());
+        if (settings->value("maximized", window->isMaximized()).toBool())
+            window->showMaximized();
+    }
+    settings->endGroup();
+}
+
+void Settings::beginWriteArray(const QString &prefix)
+{
+    QMutexLocker locker(&s_lock);
+    settings->beginWriteArray(prefix);
+}
+
+void Settings::setArrayIndex(int i)
+{
+    QMutexLocker locker(&s_lock);
+    settings->setArrayIndex(i);
+}
+
+void Settings::endArray()
+{
+    QMutexLocker locker(&s_lock);
+    settings->endArray();
+    settings->sync();
+}
+
+int Settings::beginReadArray(const QString &prefix)
+{
+    QMutexLocker locker(&s_lock);
+    return settings->beginReadArray(prefix);
+}
+
+void Settings::reset()
+{
+    {
+        QMutexLocker locker(&s_lock);
+        settings->clear();
+        settings->sync();
+    }
+
+    FileLocations locations;
+    QDir data(FileLocations::panorellFolder);
+    if (data.exists()) {
+        const QString active = QFileInfo(FileLocations::activeFolder).absoluteFilePath();
+        const QFileInfoList entries = data.entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir() && !entry.isSymLink()) {
+                if (entry.absoluteFilePath() != active)
+                    FileLocations::rmdir(entry.absoluteFilePath());
+            } else {
+                QFile::remove(entry.absoluteFilePath());
+            }
+        }
+    }
+
+    QFile::remove(FileLocations::cookieFolder() + "/cookies.ini");
+    saveSettingsWithQuit = false;
+    QCoreApplication::quit();
+}
+
+Store::~Store()
+{
+    delete m_settings;
+}
+
+void Store::setUuid(const QString &uuid)
+{
+    QMutexLocker locker(&m_lock);
+    FileLocations locations;
+    m_path = FileLocations::panorellFolder + "/" + uuid + ".xml";
+    const QString unnamed = FileLocations::panorellFolder + "/.xml";
+    if (QFile::exists(unnamed) && !QFile::exists(m_path))
+        QFile::rename(unnamed, m_path);
+    delete m_settings;
+    m_settings = new QSettings(m_path, QSettings::NativeFormat);
+}
+
+void Store::put(const QString &key, const QMap<QString, QVariant> &value)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_settings)
+        return;
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+QMap<QString, QVariant> Store::get(const QString &key)
+{
+    QMutexLocker locker(&m_lock);
+    return m_settings ? m_settings->value(key).toMap() : QMap<QString, QVariant>();
+}
+
+void Store::remove(const QString &key)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_settings)
+        return;
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+void Store::reset()
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_settings)
+        return;
+    m_settings->clear();
+    m_settings->sync();
+}

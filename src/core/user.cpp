@@ -1,0 +1,11 @@
+#include "user.h"
+
+User *User::getDefault()
+{
+    static User user;
+    return &user;
+}
+
+void User::read()
+{
+}
