@@ -1,0 +1,208 @@
+#include "calocalimages.h"
+#include "hermetichome.h"
+#include "photofiles.h"
+#include "waiting.h"
+
+#include "filelocations.h"
+#include "imagerecord.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <random>
+
+using PhotoFiles::setModified;
+using PhotoFiles::writeBytes;
+using PhotoFiles::writeJpeg;
+using TestSupport::waitForCount;
+
+class TestCALocalImages : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CALocalImagesWorkerThread> worker;
+
+    static QString playlist(const QString &name) { return FileLocations::playlistFolder + "/" + name; }
+
+    static QString thumbnailOf(const QString &photo)
+    {
+        ImageRecord record;
+        record.setInfo(photo);
+        return record.getThumbnailFilepath();
+    }
+
+    static QStringList urls(const QSignalSpy &spy)
+    {
+        QStringList result;
+        for (const QList<QVariant> &args : spy)
+            result << args.at(1).toString();
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FileLocations locations;
+        FileLocations::createStructure();
+    }
+
+    void init() { worker = std::make_unique<CALocalImagesWorkerThread>(); }
+    void cleanup() { worker.reset(); }
+
+    void reportsNewestFirstWithThumbnails()
+    {
+        const QString folder = playlist("Order");
+        const QDateTime day(QDate(2024, 5, 1), QTime(10, 0));
+        const QList<QPair<QString, QDateTime>> files = {
+            {"ten.jpg", day},
+            {"twelve.jpg", day.addSecs(7200)},
+            {"eleven.jpg", day.addSecs(3600)},
+            // Equal times: by name, case-sensitively, so capitals first.
+            {"b.jpg", day.addSecs(1800)},
+            {"B.jpg", day.addSecs(1800)},
+            {"a.jpg", day.addSecs(1800)},
+            {"notes.txt", day.addSecs(-3600)},
+            {".hidden.jpg", day.addSecs(9000)},
+        };
+        for (const auto &file : files) {
+            if (file.first.endsWith(".txt"))
+                QVERIFY(writeBytes(folder + "/" + file.first, "a text file"));
+            else
+                QVERIFY(writeJpeg(folder + "/" + file.first));
+            QVERIFY(setModified(folder + "/" + file.first, file.second));
+        }
+        QDir().mkpath(folder + "/sub-folder");
+
+        QSignalSpy spy(worker.get(), &CALocalImagesWorkerThread::newFile_Signal);
+        worker->start();
+        worker->addFolder(folder);
+        const QStringList order = {"twelve.jpg", "eleven.jpg", "B.jpg", "a.jpg", "b.jpg", "ten.jpg", "notes.txt"};
+        QVERIFY(waitForCount(spy, order.size()));
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), order.size());
+
+        QStringList expected;
+        for (const QString &name : order)
+            expected << thumbnailOf(folder + "/" + name);
+        QCOMPARE(urls(spy), expected);
+        for (const QList<QVariant> &args : spy)
+            QCOMPARE(args.at(0).toString(), QString("Order"));
+        for (int i = 0; i < order.size() - 1; ++i)
+            QVERIFY2(QFileInfo::exists(expected[i]), qPrintable(expected[i]));
+        // A text file is reported with the thumbnail it would have, and none is written.
+        QVERIFY(!QFileInfo::exists(expected.last()));
+    }
+
+    void folderWithoutVisibleFilesGivesOneEmptyFlag_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("only a sub-folder") << "OnlySub";
+        QTest::newRow("only a hidden file") << "OnlyHidden";
+        QTest::newRow("empty") << "Empty";
+        QTest::newRow("missing") << "Missing";
+        QTest::newRow("unreadable") << "Unreadable";
+    }
+
+    void folderWithoutVisibleFilesGivesOneEmptyFlag()
+    {
+        QFETCH(QString, name);
+        const QString folder = playlist(name);
+        if (name == "OnlySub")
+            QDir().mkpath(folder + "/inner");
+        if (name == "OnlyHidden")
+            QVERIFY(writeBytes(folder + "/.DS_Store", "x"));
+        if (name == "Empty")
+            QDir().mkpath(folder);
+        if (name == "Unreadable") {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::Permissions());
+            if (QDir(folder).isReadable())
+                QVERIFY(writeBytes(folder + "/.hidden"));
+        }
+
+        QSignalSpy spy(worker.get(), &CALocalImagesWorkerThread::newFile_Signal);
+        worker->start();
+        worker->addFolder(folder);
+        QVERIFY(waitForCount(spy, 1));
+        QTest::qWait(50);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), name);
+        QCOMPARE(spy.at(0).at(1).toString(), QString("empty-flag"));
+    }
+
+    void sameFolderTwiceIsScannedTwice()
+    {
+        const QString folder = playlist("Twice");
+        QVERIFY(writeJpeg(folder + "/one.jpg"));
+        QVERIFY(writeJpeg(folder + "/two.jpg"));
+        QSignalSpy spy(worker.get(), &CALocalImagesWorkerThread::newFile_Signal);
+        worker->addFolder(folder);
+        worker->addFolder(folder);
+        worker->start();
+        QVERIFY(waitForCount(spy, 4));
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 4);
+    }
+
+    // Requests from two threads at random moments, some while the worker scans and some while it
+    // is about to sleep: every one of them is answered, none waits for a later request.
+    void noRequestIsLostUnderLoad()
+    {
+        const int folders = 40;
+        for (int i = 0; i < folders; ++i)
+            QDir().mkpath(playlist(QString("load-%1").arg(i)));
+        QVERIFY(writeJpeg(playlist("load-busy") + "/photo.jpg"));
+
+        QSignalSpy spy(worker.get(), &CALocalImagesWorkerThread::newFile_Signal);
+        worker->start();
+        const int perThread = 150;
+        auto requests = [&](unsigned seed) {
+            std::mt19937 random(seed);
+            for (int i = 0; i < perThread; ++i) {
+                const bool busy = random() % 10 == 0;
+                worker->addFolder(busy ? playlist("load-busy") : playlist(QString("load-%1").arg(random() % folders)));
+                if (random() % 3 == 0)
+                    QThread::usleep(random() % 3000);
+            }
+        };
+        std::unique_ptr<QThread> other(QThread::create(requests, 7u));
+        other->start();
+        requests(11u);
+        QVERIFY(other->wait(10000));
+        QVERIFY(waitForCount(spy, 2 * perThread, 15000));
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 2 * perThread);
+    }
+
+    // The facade: nothing before start, one worker however often start is called, and every
+    // result delivered on the GUI thread.
+    void facadeRelaysOnTheGuiThread()
+    {
+        CALocalImages *images = CALocalImages::getInstance();
+        QCOMPARE(CALocalImages::getInstance(), images);
+        QVERIFY(writeJpeg(playlist("Early") + "/early.jpg"));
+        QVERIFY(writeJpeg(playlist("Late") + "/late.jpg"));
+
+        QList<QThread *> threads;
+        QStringList categories;
+        connect(images, &CALocalImages::newFile_Signal, this, [&](QString category, QString) {
+            threads << QThread::currentThread();
+            categories << category;
+        });
+        images->fetchImages(playlist("Early"));
+        images->start();
+        images->start();
+        images->fetchImages(playlist("Late"));
+        QVERIFY(TestSupport::waitUntil([&] { return !categories.isEmpty(); }, 5000));
+        QTest::qWait(100);
+        QCOMPARE(categories, QStringList {"Late"});
+        QCOMPARE(threads, QList<QThread *> {qApp->thread()});
+    }
+};
+
+PANORELL_TEST_MAIN(TestCALocalImages)
+#include "tst_calocalimages.moc"
