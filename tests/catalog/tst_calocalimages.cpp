@@ -17,6 +17,7 @@ using PhotoFiles::setModified;
 using PhotoFiles::writeBytes;
 using PhotoFiles::writeJpeg;
 using TestSupport::waitForCount;
+using TestSupport::waitUntil;
 
 class TestCALocalImages : public QObject
 {
@@ -148,34 +149,25 @@ private slots:
         QCOMPARE(spy.count(), 4);
     }
 
-    // Requests from two threads at random moments, some while the worker scans and some while it
-    // is about to sleep: every one of them is answered, none waits for a later request.
+    // Each round asks for a busy folder and then, at a random moment (during its scan, as it ends, or
+    // while the worker sleeps), for an empty one. A wake-up lost between the worker's test for work
+    // and its sleep would leave the round's second request unanswered.
     void noRequestIsLostUnderLoad()
     {
-        const int folders = 40;
-        for (int i = 0; i < folders; ++i)
-            QDir().mkpath(playlist(QString("load-%1").arg(i)));
         QVERIFY(writeJpeg(playlist("load-busy") + "/photo.jpg"));
-
         QSignalSpy spy(worker.get(), &CALocalImagesWorkerThread::newFile_Signal);
         worker->start();
-        const int perThread = 150;
-        auto requests = [&](unsigned seed) {
-            std::mt19937 random(seed);
-            for (int i = 0; i < perThread; ++i) {
-                const bool busy = random() % 10 == 0;
-                worker->addFolder(busy ? playlist("load-busy") : playlist(QString("load-%1").arg(random() % folders)));
-                if (random() % 3 == 0)
-                    QThread::usleep(random() % 3000);
-            }
-        };
-        std::unique_ptr<QThread> other(QThread::create(requests, 7u));
-        other->start();
-        requests(11u);
-        QVERIFY(other->wait(10000));
-        QVERIFY(waitForCount(spy, 2 * perThread, 15000));
-        QTest::qWait(50);
-        QCOMPARE(spy.count(), 2 * perThread);
+        std::mt19937 random(11);
+        for (int round = 0; round < 150; ++round) {
+            const QString name = QString("load-%1").arg(round);
+            QDir().mkpath(playlist(name));
+            worker->addFolder(playlist("load-busy"));
+            QThread::usleep(random() % 14000);
+            worker->addFolder(playlist(name));
+            QVERIFY2(waitUntil([&] { return !spy.isEmpty() && spy.last().at(0).toString() == name; }, 5000),
+                     qPrintable(name));
+        }
+        QCOMPARE(spy.count(), 300);
     }
 
     // The facade: nothing before start, one worker however often start is called, and every
@@ -197,7 +189,7 @@ private slots:
         images->start();
         images->start();
         images->fetchImages(playlist("Late"));
-        QVERIFY(TestSupport::waitUntil([&] { return !categories.isEmpty(); }, 5000));
+        QVERIFY(waitUntil([&] { return !categories.isEmpty(); }, 5000));
         QTest::qWait(100);
         QCOMPARE(categories, QStringList {"Late"});
         QCOMPARE(threads, QList<QThread *> {qApp->thread()});
