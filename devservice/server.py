@@ -27,6 +27,7 @@ sys.path.insert(0, HERE)
 
 import api  # noqa: E402
 import control  # noqa: E402
+import pages  # noqa: E402
 from exchange import Reply, Request, message_reply  # noqa: E402
 from rules import DROP, HOP_PREFIX, Rules  # noqa: E402
 from service_state import ServiceState  # noqa: E402
@@ -101,6 +102,7 @@ class Service:
         self.router = Router()
         self.extras = {}
         api.register(self)
+        pages.register(self)
 
     def reset(self):
         self.state.reset()
@@ -292,7 +294,8 @@ def main(argv=None):
     signal.signal(signal.SIGINT, stop)
     if options.watch_stdin:
         def watch():
-            while sys.stdin.buffer.read(4096):
+            # The raw descriptor, not sys.stdin: a buffered reader still blocked at exit aborts the interpreter.
+            while os.read(0, 4096):
                 pass
             done.set()
 

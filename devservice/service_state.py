@@ -13,6 +13,7 @@ ACCOUNT_STATES = ("active", "unconfirmed", "locked")
 
 class Account:
     def __init__(self, record):
+        self.role = record.get("role", "user")
         self.email = record["email"]
         self.username = record.get("username", "")
         self.password = record["password"]
@@ -57,7 +58,7 @@ class ServiceState:
                 account = Account(record)
                 self.accounts.append(account)
             # The guest account follows the client's build values when the caller names them.
-            guest = self.accounts[0]
+            guest = next(a for a in self.accounts if a.role == "guest")
             if self.guest_email:
                 guest.email = self.guest_email
             if self.guest_password:
