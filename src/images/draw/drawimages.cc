@@ -47,16 +47,16 @@ const QColor dialog(0xef, 0xef, 0xef);
 constexpr qreal kStroke = 2.0;
 const char *const kFontFamily = "DejaVu Sans";
 
-QImage canvas(int width, int height)
+// A transparent picture of the given size, painted by paint with smooth edges.
+QImage drawn(int width, int height, const std::function<void(QPainter &)> &paint)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    return image;
-}
-
-void prepare(QPainter &p)
-{
+    QPainter p(&image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    paint(p);
+    p.end();
+    return image;
 }
 
 QFont font(int pixelSize, bool bold)
@@ -87,12 +87,30 @@ void roundedFill(QPainter &p, const QRectF &box, qreal radius, const QColor &col
     p.restore();
 }
 
-// Glyphs are drawn on a 24-unit grid with the pen already set; filled parts use solid().
+// Glyphs are drawn on a 24-unit grid with the pen already set; filled parts take the pen's colour.
 using Glyph = std::function<void(QPainter &)>;
 
 void solid(QPainter &p)
 {
     p.setBrush(p.pen().color());
+}
+
+// Shapes filled in the pen's colour, without an outline.
+void filled(QPainter &p, const std::function<void()> &paint)
+{
+    p.save();
+    solid(p);
+    p.setPen(Qt::NoPen);
+    paint();
+    p.restore();
+}
+
+void dots(QPainter &p, const QVector<QPointF> &centres, qreal radius)
+{
+    filled(p, [&] {
+        for (const QPointF &centre : centres)
+            p.drawEllipse(centre, radius, radius);
+    });
 }
 
 void glyph(QPainter &p, const Glyph &draw, const QRectF &box, const QColor &colour)
@@ -107,9 +125,9 @@ void glyph(QPainter &p, const Glyph &draw, const QRectF &box, const QColor &colo
     p.restore();
 }
 
-QRectF centred(const QSizeF &outer, qreal side, qreal dy = 0)
+QRectF centred(const QSizeF &outer, qreal side)
 {
-    return QRectF((outer.width() - side) / 2, (outer.height() - side) / 2 + dy, side, side);
+    return QRectF((outer.width() - side) / 2, (outer.height() - side) / 2, side, side);
 }
 
 QPolygonF polygon(std::initializer_list<QPointF> points)
@@ -130,11 +148,7 @@ void picture(QPainter &p)
 {
     p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
     p.drawPolyline(polygon({{3.5, 17}, {9, 11.5}, {13, 15.5}, {15.5, 13}, {20.5, 17.5}}));
-    p.save();
-    solid(p);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(16, 9.5), 1.8, 1.8);
-    p.restore();
+    dots(p, {{16, 9.5}}, 1.8);
 }
 
 void playlist(QPainter &p)
@@ -159,13 +173,7 @@ void calendar(QPainter &p)
     p.drawLine(QPointF(3, 10), QPointF(21, 10));
     p.drawLine(QPointF(8, 3), QPointF(8, 7));
     p.drawLine(QPointF(16, 3), QPointF(16, 7));
-    p.save();
-    solid(p);
-    p.setPen(Qt::NoPen);
-    for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 3; ++column)
-            p.drawEllipse(QPointF(8 + 4 * column, 14 + 3.5 * row), 1.1, 1.1);
-    p.restore();
+    dots(p, {{8, 14}, {12, 14}, {16, 14}, {8, 17.5}, {12, 17.5}, {16, 17.5}}, 1.1);
 }
 
 void gear(QPainter &p)
@@ -173,17 +181,13 @@ void gear(QPainter &p)
     const QPointF centre(12, 12);
     p.drawEllipse(centre, 6.2, 6.2);
     p.drawEllipse(centre, 2.6, 2.6);
-    p.save();
-    solid(p);
-    p.setPen(Qt::NoPen);
-    for (int tooth = 0; tooth < 8; ++tooth) {
-        p.save();
+    filled(p, [&] {
         p.translate(centre);
-        p.rotate(45.0 * tooth);
-        p.drawRoundedRect(QRectF(-1.9, -10.2, 3.8, 4.4), 0.8, 0.8);
-        p.restore();
-    }
-    p.restore();
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            p.drawRoundedRect(QRectF(-1.9, -10.2, 3.8, 4.4), 0.8, 0.8);
+            p.rotate(45.0);
+        }
+    });
 }
 
 void help(QPainter &p)
@@ -194,11 +198,7 @@ void help(QPainter &p)
     mark.cubicTo(9.3, 6.2, 14.7, 6.2, 14.7, 9.6);
     mark.cubicTo(14.7, 11.6, 12, 11.8, 12, 14.2);
     p.drawPath(mark);
-    p.save();
-    solid(p);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(12, 17.2), 1.3, 1.3);
-    p.restore();
+    dots(p, {{12, 17.2}}, 1.3);
 }
 
 void feedback(QPainter &p)
@@ -209,12 +209,7 @@ void feedback(QPainter &p)
     tail.addPolygon(polygon({{7, 16}, {6.5, 21}, {12.5, 16}}));
     tail.closeSubpath();
     p.drawPath(bubble.united(tail).simplified());
-    p.save();
-    solid(p);
-    p.setPen(Qt::NoPen);
-    for (int dot = 0; dot < 3; ++dot)
-        p.drawEllipse(QPointF(8 + 4 * dot, 10.5), 1.2, 1.2);
-    p.restore();
+    dots(p, {{8, 10.5}, {12, 10.5}, {16, 10.5}}, 1.2);
 }
 
 QPolygonF starShape(const QPointF &centre, qreal outer, qreal inner)
@@ -248,12 +243,10 @@ void screensaver(QPainter &p)
     moon.addEllipse(QPointF(11, 10.5), 3.6, 3.6);
     QPainterPath bite;
     bite.addEllipse(QPointF(12.9, 9.2), 3.0, 3.0);
-    p.save();
-    solid(p);
-    p.setPen(Qt::NoPen);
-    p.drawPath(moon.subtracted(bite));
-    p.drawPolygon(starShape(QPointF(16.5, 7.6), 1.9, 0.8));
-    p.restore();
+    filled(p, [&] {
+        p.drawPath(moon.subtracted(bite));
+        p.drawPolygon(starShape(QPointF(16.5, 7.6), 1.9, 0.8));
+    });
 }
 
 void wallpaper(QPainter &p)
@@ -345,130 +338,109 @@ void mark(QPainter &p, const QRectF &box)
 // A tool-bar page toggle: on is a lit tile with a white glyph and an accent bar, off a grey glyph alone.
 QImage toggle(const Glyph &g, const QString &caption, bool on)
 {
-    QImage image = canvas(65, 50);
-    QPainter p(&image);
-    prepare(p);
-    const QColor colour = on ? Colour::white : Colour::mist;
-    if (on) {
-        roundedFill(p, QRectF(2, 1, 61, 48), 6, Colour::navyLight);
-        roundedFill(p, QRectF(14, 45, 37, 3), 1.5, Colour::accent);
-    }
-    glyph(p, g, QRectF(21.5, 5, 22, 22), colour);
-    text(p, QRectF(0, 28, 65, 15), caption, 10, true, colour);
-    return image;
+    return drawn(65, 50, [&](QPainter &p) {
+        const QColor colour = on ? Colour::white : Colour::mist;
+        if (on) {
+            roundedFill(p, QRectF(2, 1, 61, 48), 6, Colour::navyLight);
+            roundedFill(p, QRectF(14, 45, 37, 3), 1.5, Colour::accent);
+        }
+        glyph(p, g, QRectF(21.5, 5, 22, 22), colour);
+        text(p, QRectF(0, 28, 65, 15), caption, 10, true, colour);
+    });
 }
 
 QImage icon(const Glyph &g, int side, qreal glyphSide, const QColor &colour)
 {
-    QImage image = canvas(side, side);
-    QPainter p(&image);
-    prepare(p);
-    glyph(p, g, centred(image.size(), glyphSide), colour);
-    return image;
+    return drawn(side, side, [&](QPainter &p) { glyph(p, g, centred(QSizeF(side, side), glyphSide), colour); });
 }
 
 // A filled button with an optional glyph before its words.
 QImage button(int width, int height, const QRectF &face, qreal radius, const QColor &fill, const Glyph &g,
     const QString &words, int pixelSize)
 {
-    QImage image = canvas(width, height);
-    QPainter p(&image);
-    prepare(p);
-    roundedFill(p, face, radius, fill);
-    QRectF label = face;
-    if (g) {
-        const qreal side = face.height() * 0.55;
-        glyph(p, g, QRectF(face.left() + 12, face.center().y() - side / 2, side, side), Colour::white);
-        label.setLeft(face.left() + 12 + side);
-    }
-    text(p, label, words, pixelSize, true, Colour::white);
-    return image;
+    return drawn(width, height, [&](QPainter &p) {
+        roundedFill(p, face, radius, fill);
+        QRectF label = face;
+        if (g) {
+            const qreal side = face.height() * 0.55;
+            glyph(p, g, QRectF(face.left() + 12, face.center().y() - side / 2, side, side), Colour::white);
+            label.setLeft(face.left() + 12 + side);
+        }
+        text(p, label, words, pixelSize, true, Colour::white);
+    });
 }
 
 QImage loginButton(bool signedIn)
 {
-    QImage image = canvas(120, 30);
-    QPainter p(&image);
-    prepare(p);
-    const QRectF face(1, 2, 118, 26);
-    if (signedIn) {
-        p.setPen(QPen(Colour::snow, kStroke));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(face.adjusted(1, 1, -1, -1), 12, 12);
-    } else {
-        roundedFill(p, face, 13, Colour::accent);
-    }
-    text(p, face, signedIn ? QStringLiteral("Logout") : QStringLiteral("Login"), 13, true, Colour::white);
-    return image;
+    return drawn(120, 30, [&](QPainter &p) {
+        const QRectF face(1, 2, 118, 26);
+        if (signedIn) {
+            p.setPen(QPen(Colour::snow, kStroke));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(face.adjusted(1, 1, -1, -1), 12, 12);
+        } else {
+            roundedFill(p, face, 13, Colour::accent);
+        }
+        text(p, face, signedIn ? QStringLiteral("Logout") : QStringLiteral("Login"), 13, true, Colour::white);
+    });
 }
 
 QImage logo()
 {
-    QImage image = canvas(170, 35);
-    QPainter p(&image);
-    prepare(p);
-    mark(p, QRectF(2, 2.5, 30, 30));
-    text(p, QRectF(40, 0, 130, 35), QStringLiteral("Panorell"), 21, true, Colour::white,
-        Qt::AlignLeft | Qt::AlignVCenter);
-    return image;
+    return drawn(170, 35, [&](QPainter &p) {
+        mark(p, QRectF(2, 2.5, 30, 30));
+        text(p, QRectF(40, 0, 130, 35), QStringLiteral("Panorell"), 21, true, Colour::white,
+            Qt::AlignLeft | Qt::AlignVCenter);
+    });
 }
 
 QImage loginLogo()
 {
-    QImage image = canvas(240, 118);
-    QPainter p(&image);
-    prepare(p);
-    mark(p, QRectF(92, 4, 56, 56));
-    text(p, QRectF(0, 62, 240, 32), QStringLiteral("Panorell"), 26, true, Colour::ink);
-    text(p, QRectF(0, 94, 240, 20), QStringLiteral("Wallpaper & Screensaver"), 12, false, Colour::mist);
-    return image;
+    return drawn(240, 118, [&](QPainter &p) {
+        mark(p, QRectF(92, 4, 56, 56));
+        text(p, QRectF(0, 62, 240, 32), QStringLiteral("Panorell"), 26, true, Colour::ink);
+        text(p, QRectF(0, 94, 240, 20), QStringLiteral("Wallpaper & Screensaver"), 12, false, Colour::mist);
+    });
 }
 
 QImage appIcon(int side)
 {
-    QImage image = canvas(side, side);
-    QPainter p(&image);
-    prepare(p);
-    const qreal inset = side >= 64 ? side / 16.0 : 0;
-    mark(p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
-    return image;
+    return drawn(side, side, [&](QPainter &p) {
+        const qreal inset = side >= 64 ? side / 16.0 : 0;
+        mark(p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+    });
 }
 
 QImage toolbarBackground()
 {
-    QImage image(32, 80, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    QLinearGradient shade(0, 0, 0, 80);
-    shade.setColorAt(0, Colour::navyLight);
-    shade.setColorAt(1, Colour::navy);
-    p.fillRect(image.rect(), shade);
-    p.fillRect(QRect(0, 78, 32, 2), Colour::accent);
-    return image;
+    return drawn(32, 80, [](QPainter &p) {
+        QLinearGradient shade(0, 0, 0, 80);
+        shade.setColorAt(0, Colour::navyLight);
+        shade.setColorAt(1, Colour::navy);
+        p.fillRect(QRect(0, 0, 32, 80), shade);
+        p.fillRect(QRect(0, 78, 32, 2), Colour::accent);
+    });
 }
 
 QImage playlistsTitle()
 {
-    QImage image = canvas(353, 28);
-    QPainter p(&image);
-    prepare(p);
-    roundedFill(p, QRectF(0, 6, 4, 16), 2, Colour::accent);
-    text(p, QRectF(12, 0, 341, 28), QStringLiteral("Playlists"), 15, true, Colour::ink,
-        Qt::AlignLeft | Qt::AlignVCenter);
-    return image;
+    return drawn(353, 28, [&](QPainter &p) {
+        roundedFill(p, QRectF(0, 6, 4, 16), 2, Colour::accent);
+        text(p, QRectF(12, 0, 341, 28), QStringLiteral("Playlists"), 15, true, Colour::ink,
+            Qt::AlignLeft | Qt::AlignVCenter);
+    });
 }
 
 // The two command tiles at the head of the playlist strip.
 QImage stripTile(const Glyph &g, const QString &caption)
 {
-    QImage image = canvas(98, 98);
-    QPainter p(&image);
-    prepare(p);
-    p.setPen(QPen(Colour::rim, kStroke));
-    p.setBrush(Colour::white);
-    p.drawRoundedRect(QRectF(9, 9, 80, 80), 8, 8);
-    glyph(p, g, QRectF(33, 22, 32, 32), Colour::ink);
-    text(p, QRectF(9, 58, 80, 20), caption, 12, true, Colour::ink);
-    return image;
+    return drawn(98, 98, [&](QPainter &p) {
+        p.setPen(QPen(Colour::rim, kStroke));
+        p.setBrush(Colour::white);
+        p.drawRoundedRect(QRectF(9, 9, 80, 80), 8, 8);
+        glyph(p, g, QRectF(33, 22, 32, 32), Colour::ink);
+        text(p, QRectF(9, 58, 80, 20), caption, 12, true, Colour::ink);
+    });
 }
 
 // A playlist tile without a lead image. The tile shows it in a 118x118 label with a 10 pixel margin and
@@ -476,59 +448,51 @@ QImage stripTile(const Glyph &g, const QString &caption)
 // mask then falls exactly on the part that is drawn. The name band covers the lower third.
 QImage emptyPlaylistTile()
 {
-    QImage image = canvas(118, 118);
-    QPainter p(&image);
-    prepare(p);
-    roundedFill(p, QRectF(10, 10, 98, 98), 6, Colour::paper);
-    glyph(p, Glyphs::picture, QRectF(39, 24, 40, 40), Colour::mist);
-    return image;
+    return drawn(118, 118, [&](QPainter &p) {
+        roundedFill(p, QRectF(10, 10, 98, 98), 6, Colour::paper);
+        glyph(p, Glyphs::picture, QRectF(39, 24, 40, 40), Colour::mist);
+    });
 }
 
 QImage emptyPlaylistPlaceholder()
 {
-    QImage image = canvas(256, 144);
-    QPainter p(&image);
-    prepare(p);
-    p.setPen(QPen(Colour::mist, kStroke, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawRoundedRect(QRectF(5, 5, 246, 134), 8, 8);
-    glyph(p, Glyphs::picture, QRectF(108, 20, 40, 40), Colour::mist);
-    text(p, QRectF(0, 68, 256, 22), QStringLiteral("This playlist is empty"), 14, true, Colour::ink);
-    text(p, QRectF(0, 92, 256, 20), QStringLiteral("Drag photos here to add them"), 12, false, Colour::mist);
-    return image;
+    return drawn(256, 144, [&](QPainter &p) {
+        p.setPen(QPen(Colour::mist, kStroke, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawRoundedRect(QRectF(5, 5, 246, 134), 8, 8);
+        glyph(p, Glyphs::picture, QRectF(108, 20, 40, 40), Colour::mist);
+        text(p, QRectF(0, 68, 256, 22), QStringLiteral("This playlist is empty"), 14, true, Colour::ink);
+        text(p, QRectF(0, 92, 256, 20), QStringLiteral("Drag photos here to add them"), 12, false, Colour::mist);
+    });
 }
 
 QImage arrow(bool left)
 {
-    QImage image = canvas(20, 40);
-    QPainter p(&image);
-    prepare(p);
-    p.setPen(QPen(Colour::snow, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPolygonF chevron = polygon({{13, 12}, {6, 20}, {13, 28}});
-    if (!left)
-        chevron = QTransform(-1, 0, 0, 1, 20, 0).map(chevron);
-    p.drawPolyline(chevron);
-    return image;
+    return drawn(20, 40, [&](QPainter &p) {
+        p.setPen(QPen(Colour::snow, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPolygonF chevron = polygon({{13, 12}, {6, 20}, {13, 28}});
+        if (!left)
+            chevron = QTransform(-1, 0, 0, 1, 20, 0).map(chevron);
+        p.drawPolyline(chevron);
+    });
 }
 
 // The busy indicator: a ring of dots with a bright head that runs clockwise.
 QVector<QImage> spinnerFrames()
 {
-    const int dots = 12;
+    constexpr int dots = 12;
     QVector<QImage> frames;
     for (int frame = 0; frame < dots; ++frame) {
-        QImage image = canvas(32, 32);
-        QPainter p(&image);
-        prepare(p);
-        p.setPen(Qt::NoPen);
-        for (int dot = 0; dot < dots; ++dot) {
-            const int behind = (frame - dot + dots) % dots;
-            QColor colour = Colour::accent;
-            colour.setAlphaF(qMax(0.2, 1.0 - behind * 0.14));
-            p.setBrush(colour);
-            const qreal angle = qDegreesToRadians(-90.0 + 360.0 * dot / dots);
-            p.drawEllipse(QPointF(16 + 11.5 * qCos(angle), 16 + 11.5 * qSin(angle)), 2.4, 2.4);
-        }
-        frames << image;
+        frames << drawn(32, 32, [frame](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            for (int dot = 0; dot < dots; ++dot) {
+                const int behind = (frame - dot + dots) % dots;
+                QColor colour = Colour::accent;
+                colour.setAlphaF(qMax(0.2, 1.0 - behind * 0.14));
+                p.setBrush(colour);
+                const qreal angle = qDegreesToRadians(-90.0 + 360.0 * dot / dots);
+                p.drawEllipse(QPointF(16 + 11.5 * qCos(angle), 16 + 11.5 * qSin(angle)), 2.4, 2.4);
+            }
+        });
     }
     return frames;
 }
