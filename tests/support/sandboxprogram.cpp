@@ -1,0 +1,118 @@
+#include "sandboxprogram.h"
+
+#include "waiting.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QSettings>
+
+#include <signal.h>
+
+SandboxProgram::SandboxProgram()
+    : m_dir(new QTemporaryDir(QDir::tempPath() + "/panorell-sandbox.XXXXXX"))
+    , m_root(m_dir->path())
+{
+    QDir root(m_root);
+    for (const char *sub : {"home/Documents", "config", "data", "cache"})
+        root.mkpath(sub);
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("HOME", homePath());
+    m_env.insert("XDG_CONFIG_HOME", configPath());
+    m_env.insert("XDG_DATA_HOME", m_root + "/data");
+    m_env.insert("XDG_CACHE_HOME", m_root + "/cache");
+    m_env.insert("QT_QPA_PLATFORM", "offscreen");
+    m_env.remove("XDG_DOCUMENTS_DIR");
+}
+
+SandboxProgram::SandboxProgram(const SandboxProgram &other)
+    : m_root(other.m_root)
+    , m_env(other.m_env)
+{
+}
+
+SandboxProgram::~SandboxProgram()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    delete m_dir;
+}
+
+QString SandboxProgram::settingsPath() const
+{
+    return configPath() + "/Panorell/PanorellWallpaperScreensaver.conf";
+}
+
+void SandboxProgram::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+QVariant SandboxProgram::setting(const QString &key) const
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    return settings.value(key);
+}
+
+QProcessEnvironment SandboxProgram::environment() const
+{
+    return m_env;
+}
+
+void SandboxProgram::setEnvironmentValue(const QString &name, const QString &value)
+{
+    m_env.insert(name, value);
+}
+
+bool SandboxProgram::start(const QStringList &arguments)
+{
+    m_started = QDateTime::currentDateTime();
+    m_process.setProcessEnvironment(m_env);
+    m_process.setWorkingDirectory(m_root);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(PANORELL_PROGRAM), arguments);
+    return m_process.waitForStarted(5000);
+}
+
+bool SandboxProgram::waitUntilRunning(int timeoutMs)
+{
+    // The program marks itself as running ("kCrashed" = true) once it is the running instance and has set
+    // up its quit handling; a marker left by an earlier run is older than this start.
+    return TestSupport::waitUntil(
+        [this] {
+            return m_process.state() == QProcess::Running
+                && QFileInfo(settingsPath()).lastModified() >= m_started
+                && setting("kCrashed").toString() == QLatin1String("true");
+        },
+        timeoutMs);
+}
+
+bool SandboxProgram::quit(int timeoutMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return false;
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(timeoutMs))
+        return false;
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+int SandboxProgram::runToEnd(const QStringList &arguments, int timeoutMs)
+{
+    if (!start(arguments) || !m_process.waitForFinished(timeoutMs))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString SandboxProgram::log() const
+{
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLocal8Bit(file.readAll());
+}
