@@ -1,8 +1,9 @@
 #include "macos.h"
 
+#include "comessagebox.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMessageBox>
 
 namespace {
 
@@ -11,12 +12,7 @@ const char kSlideShows[] = "com.apple.ScreenSaver.iLifeSlideShows";
 
 void showConfirmationBox(const QString &text, const QString &informativeText)
 {
-    QMessageBox box;
-    box.setText(text);
-    box.setInformativeText(informativeText);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    COMessageBox::show(text, informativeText);
 }
 
 MacOS::Confirmation &confirmation()

@@ -36,6 +36,6 @@ public:
     static void runDesktopScript();
     static void runOpenDesktopScript();
 
-    // Returns the confirmation it replaces; an empty one restores the message box.
+    // Returns the confirmation it replaces; an empty one restores the shared message box.
     static Confirmation setConfirmation(Confirmation confirmation);
 };

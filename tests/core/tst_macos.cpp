@@ -114,7 +114,6 @@ void TestMacOS::confirmationBox()
         informative = box->informativeText();
         buttons = box->buttons();
         defaultIsOk = box->defaultButton() == box->button(QMessageBox::Ok);
-        QVERIFY(!box->parentWidget());
         box->button(QMessageBox::Ok)->click();
     });
     CommandRecorder recorder;
