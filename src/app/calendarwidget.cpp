@@ -1,0 +1,98 @@
+#include "calendarwidget.h"
+#include "ui_calendarwidget.h"
+
+#include "buildconfig.h"
+#include "networkmanager.h"
+#include "settings.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QWebView>
+
+namespace {
+
+// The page is asked for a little after the options change, so that a burst of changes in the options
+// dialog ends in the load of the last one.
+constexpr int kLoadDelayMs = 100;
+
+// Any size the page does not know is drawn small; the value itself still goes to the page.
+QSize calendarSize(int fontSize, int months)
+{
+    QSize perMonth(264, 260);
+    if (fontSize == 1)
+        perMonth = QSize(379, 381);
+    else if (fontSize == 2)
+        perMonth = QSize(608, 609);
+    return QSize(perMonth.width(), perMonth.height() * months);
+}
+
+} // namespace
+
+CalendarWidget::CalendarWidget(QWidget *parent)
+    : QFrame(parent)
+    , ui(new Ui::CalendarWidget)
+{
+    ui->setupUi(this);
+    // The form cannot carry a value of the build, so the first page is named here.
+    ui->webView->setUrl(QUrl(QLatin1String(BuildConfig::kSiteUrl) + QLatin1String("/calendar")));
+    setStyleSheet(QStringLiteral("background:transparent;"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(loadFinished_Slot(bool)));
+}
+
+CalendarWidget::~CalendarWidget()
+{
+    delete ui;
+}
+
+void CalendarWidget::updatePixmap()
+{
+    const int size = Settings::getInt(QStringLiteral("kFontSize"), 1);
+    const int past = Settings::getInt(QStringLiteral("kPastMonths"), 0);
+    const int future = Settings::getInt(QStringLiteral("kFutureMonths"), 0);
+    const int firstDay = Settings::getInt(QStringLiteral("kStartWeekOn"), 0);
+
+    resize(calendarSize(size, past + future + 1));
+    // A frame that is never shown does not lay itself out; the web view must have its size before the
+    // page is drawn into a pixmap.
+    if (layout())
+        layout()->activate();
+
+    NetworkManager network;
+    url = network.getServiceUrl()
+        + QStringLiteral("/calendar?size=%1&past_months=%2&future_months=%3&first_day=%4")
+              .arg(size)
+              .arg(past)
+              .arg(future)
+              .arg(firstDay);
+    QTimer::singleShot(kLoadDelayMs, this, SLOT(setUrl_Slot()));
+}
+
+void CalendarWidget::setUrl_Slot()
+{
+    ui->webView->setUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+void CalendarWidget::loadFinished_Slot(bool success)
+{
+    if (success && Settings::getBoolean(QStringLiteral("kEnable"), false))
+        emit loadFinished_Signal();
+}
+
+QPixmap CalendarWidget::grabPixmap()
+{
+    return ui->webView->grab();
+}
+
+void CalendarWidget::mousePressEvent(QMouseEvent *event)
+{
+    dragOffset = event->pos();
+}
+
+void CalendarWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        move(pos() + event->pos() - dragOffset);
+}

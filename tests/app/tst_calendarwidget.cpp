@@ -1,0 +1,208 @@
+// The off-screen calendar: its form, the frame size and page address for each option, the delayed
+// load, when it reports a finished load, and what it draws, against the stand-in service.
+
+#include "calendarwidget.h"
+
+#include "buildconfig.h"
+#include "devservice.h"
+#include "hermetichome.h"
+#include "settings.h"
+#include "waiting.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebView>
+
+namespace {
+
+// A page whose whole drawing is one known colour, so the rendering can be checked pixel by pixel.
+const QByteArray kSolidPage = "<html><body style='margin:0;overflow:hidden;background:#1e90ff'></body></html>";
+
+} // namespace
+
+class TestCalendarWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void form();
+    void reloadSizeAndAddress_data();
+    void reloadSizeAndAddress();
+    void lastOfQuickReloadsWins();
+    void finishedLoadSignal_data();
+    void finishedLoadSignal();
+    void grabbedPixmapHoldsThePage();
+
+private:
+    QWebView *webView(CalendarWidget &widget) { return widget.findChild<QWebView *>("webView"); }
+
+    DevService service;
+};
+
+void TestCalendarWidget::initTestCase()
+{
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    service.pointSettingsAt();
+}
+
+void TestCalendarWidget::init()
+{
+    QVERIFY(service.clearRules());
+    service.clearRequests();
+    for (const char *key : {"kFontSize", "kPastMonths", "kFutureMonths", "kStartWeekOn", "kEnable"})
+        Settings::settings->remove(key);
+}
+
+void TestCalendarWidget::form()
+{
+    CalendarWidget widget;
+    QCOMPARE(widget.objectName(), QString("CalendarWidget"));
+    QCOMPARE(widget.size(), QSize(580, 544));
+    QCOMPARE(widget.windowTitle(), QString("Form"));
+    QCOMPARE(widget.styleSheet(), QString("background:transparent;"));
+    QVERIFY(widget.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(!widget.autoFillBackground());
+    const Qt::WindowFlags hints = widget.windowFlags() & Qt::WindowFlags(~Qt::WindowType_Mask);
+    QCOMPARE(hints, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+
+    auto *layout = widget.findChild<QGridLayout *>("gridLayout");
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(0, 32, 0, 0));
+    QWebView *view = webView(widget);
+    QVERIFY(view);
+    QCOMPARE(layout->itemAtPosition(0, 0)->widget(), view);
+    QCOMPARE(view->url(), QUrl(QString(BuildConfig::kSiteUrl) + "/calendar"));
+}
+
+void TestCalendarWidget::reloadSizeAndAddress_data()
+{
+    QTest::addColumn<QVariant>("fontSize");
+    QTest::addColumn<int>("past");
+    QTest::addColumn<int>("future");
+    QTest::addColumn<int>("firstDay");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QString>("query");
+
+    QTest::newRow("defaults") << QVariant() << 0 << 0 << 0 << QSize(379, 381)
+                              << "size=1&past_months=0&future_months=0&first_day=0";
+    QTest::newRow("medium, one before and after")
+        << QVariant(1) << 1 << 1 << 0 << QSize(379, 1143) << "size=1&past_months=1&future_months=1&first_day=0";
+    QTest::newRow("large, two before and after, Monday")
+        << QVariant(2) << 2 << 2 << 1 << QSize(608, 3045) << "size=2&past_months=2&future_months=2&first_day=1";
+    QTest::newRow("small") << QVariant(0) << 0 << 3 << 0 << QSize(264, 1040)
+                           << "size=0&past_months=0&future_months=3&first_day=0";
+    QTest::newRow("unknown size is drawn small, sent as it is")
+        << QVariant(5) << 0 << 0 << 0 << QSize(264, 260) << "size=5&past_months=0&future_months=0&first_day=0";
+}
+
+void TestCalendarWidget::reloadSizeAndAddress()
+{
+    QFETCH(QVariant, fontSize);
+    QFETCH(int, past);
+    QFETCH(int, future);
+    QFETCH(int, firstDay);
+    QFETCH(QSize, frame);
+    QFETCH(QString, query);
+
+    if (fontSize.isValid())
+        Settings::set("kFontSize", fontSize);
+    Settings::set("kPastMonths", past);
+    Settings::set("kFutureMonths", future);
+    Settings::set("kStartWeekOn", firstDay);
+
+    CalendarWidget widget;
+    QWebView *view = webView(widget);
+    widget.updatePixmap();
+    QCOMPARE(widget.size(), frame);
+    // The page is asked for only after the delay.
+    QVERIFY(view->url().path() != "/calendar" || view->url().query().isEmpty());
+    const QUrl expected = service.url("/calendar?" + query);
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), expected, 2000);
+    QVERIFY(service.waitForRequests("/calendar"));
+    QCOMPARE(service.requests("/calendar").constLast().query, query);
+}
+
+void TestCalendarWidget::lastOfQuickReloadsWins()
+{
+    CalendarWidget widget;
+    QWebView *view = webView(widget);
+
+    Settings::set("kPastMonths", 1);
+    widget.updatePixmap();
+    Settings::set("kPastMonths", 2);
+    widget.updatePixmap();
+
+    const QString second = "size=1&past_months=2&future_months=0&first_day=0";
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), service.url("/calendar?" + second), 2000);
+    QVERIFY(service.waitForRequests("/calendar"));
+    QTest::qWait(300);
+    for (const DevRequest &request : service.requests("/calendar"))
+        QCOMPARE(request.query, second);
+    QCOMPARE(widget.size(), QSize(379, 3 * 381));
+}
+
+void TestCalendarWidget::finishedLoadSignal_data()
+{
+    QTest::addColumn<bool>("enable");
+    QTest::addColumn<bool>("pageFails");
+    QTest::addColumn<bool>("emitted");
+
+    QTest::newRow("loaded, calendar on") << true << false << true;
+    QTest::newRow("loaded, calendar off") << false << false << false;
+    QTest::newRow("failed, calendar on") << true << true << false;
+}
+
+void TestCalendarWidget::finishedLoadSignal()
+{
+    QFETCH(bool, enable);
+    QFETCH(bool, pageFails);
+    QFETCH(bool, emitted);
+
+    Settings::set("kEnable", enable);
+    QVERIFY(service.setRawAnswer("/calendar", 200, kSolidPage, "text/html"));
+    if (pageFails)
+        QVERIFY(service.dropConnection("/calendar"));
+
+    CalendarWidget widget;
+    QWebView *view = webView(widget);
+    // The first page (the site's own calendar address) is not the stand-in's; let it end first.
+    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
+    QSignalSpy reported(&widget, SIGNAL(loadFinished_Signal()));
+    widget.updatePixmap();
+    QVERIFY(service.waitForRequests("/calendar"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !finished.isEmpty() && view->url().hasQuery() && finished.constLast().constFirst().toBool() == !pageFails,
+        5000);
+    QTest::qWait(50);
+    QCOMPARE(!reported.isEmpty(), emitted);
+}
+
+void TestCalendarWidget::grabbedPixmapHoldsThePage()
+{
+    Settings::set("kFontSize", 0);
+    Settings::set("kFutureMonths", 1);
+    QVERIFY(service.setRawAnswer("/calendar", 200, kSolidPage, "text/html"));
+
+    CalendarWidget widget;
+    QWebView *view = webView(widget);
+    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
+    widget.updatePixmap();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        view->url().hasQuery() && !finished.isEmpty() && finished.constLast().constFirst().toBool(), 5000);
+
+    const QImage image = widget.grabPixmap().toImage();
+    // The web view fills the frame below its 32 pixel top margin.
+    QCOMPARE(image.size(), QSize(264, 2 * 260 - 32));
+    const QColor page(0x1e, 0x90, 0xff);
+    for (const QPoint &at : {QPoint(0, 0), QPoint(263, 0), QPoint(132, 244), QPoint(0, 487), QPoint(263, 487)})
+        QCOMPARE(image.pixelColor(at).rgb(), page.rgb());
+}
+
+PANORELL_TEST_MAIN(TestCalendarWidget)
+#include "tst_calendarwidget.moc"
