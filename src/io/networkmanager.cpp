@@ -171,7 +171,8 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
 
     disconnect(sizeLimit);
 
-    QByteArray result = reply->readAll();
+    // An aborted reply is closed already.
+    QByteArray result = reply->isOpen() ? reply->readAll() : QByteArray();
     const QNetworkReply::NetworkError code = reply->error();
     if (code == QNetworkReply::NoError && !tooLarge) {
         *ok = true;
