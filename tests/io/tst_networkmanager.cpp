@@ -612,7 +612,7 @@ void TestNetworkManager::hungServerTimesOut()
 
 void TestNetworkManager::hugeReplyIsCutOff()
 {
-    QVERIFY(m_service.oversizedBody("/photos/huge.jpg", 8 * 1024 * 1024));
+    QVERIFY(m_service.oversizedBody("/photos/huge.jpg", qint64(256) * 1024 * 1024));
     NetworkManager network(nullptr, 0);
     network.setMaxReplySize(1024 * 1024);
     bool ok = true;
