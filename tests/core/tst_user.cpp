@@ -62,6 +62,7 @@ private slots:
     void oldTokenSettingMovesIntoStore();
     void mixPanelIdIsStableAndBraced();
     void tokenReadsWhileAnotherThreadSignsIn();
+    void suiteAuthInfoKeepsTokenInStore();
     void startupMovesOldTokenBeforeApplicationExists();
     void unreachableStoreKeepsTokenInMemoryOnly();
     void withoutBus();
@@ -324,6 +325,24 @@ void TestUser::tokenReadsWhileAnotherThreadSignsIn()
         delete thread;
     }
     QCOMPARE(torn.loadAcquire(), 0);
+}
+
+void TestUser::suiteAuthInfoKeepsTokenInStore()
+{
+    if (m_child)
+        QSKIP("runs in the test's own process only");
+    const QString suite = QString::fromUtf8(BuildConfig::kDisplayName).remove(' ');
+    AppSuite::saveAuthInfo("ada@example.org", "suite-token-9", "device-3");
+    QSettings store(QString::fromUtf8(BuildConfig::kOrganizationName), suite);
+    QCOMPARE(store.value("kEmail").toString(), QString("ada@example.org"));
+    QCOMPARE(store.value("kDevice").toString(), QString("device-3"));
+    QFile file(store.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("suite-token-9"));
+    QCOMPARE(CredentialStore::read(suite, "kAuthToken"), QString("suite-token-9"));
+    // A different item from the program's own token.
+    QVERIFY(!storeHasItem());
+    QVERIFY(CredentialStore::remove(suite, "kAuthToken"));
 }
 
 void TestUser::startupMovesOldTokenBeforeApplicationExists()
