@@ -199,8 +199,8 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
             lastRedirectUrl = next;
             disconnect(reply, nullptr, this, nullptr);
             reply->deleteLater();
-            return call(
-                method, next.toString(), QString(), QByteArray(), false, {}, nullptr, file, ok, redirectsFollowed + 1);
+            return call(method, next.toString(QUrl::FullyEncoded), QString(), QByteArray(), false, {}, nullptr, file,
+                ok, redirectsFollowed + 1);
         }
     } else {
         if (tooLarge) {
