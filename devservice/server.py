@@ -26,8 +26,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import api  # noqa: E402
+import calendar_page  # noqa: E402
 import control  # noqa: E402
+import media  # noqa: E402
 import pages  # noqa: E402
+import updates  # noqa: E402
 from exchange import Reply, Request, message_reply  # noqa: E402
 from rules import DROP, HOP_PREFIX, Rules  # noqa: E402
 from service_state import ServiceState  # noqa: E402
@@ -103,6 +106,9 @@ class Service:
         self.extras = {}
         api.register(self)
         pages.register(self)
+        media.register(self)
+        calendar_page.register(self)
+        updates.register(self)
 
     def reset(self):
         self.state.reset()
@@ -312,6 +318,8 @@ def main(argv=None):
         service.state.push_changed.notify_all()
     server.shutdown()
     server.server_close()
+    for extra in service.extras.values():
+        extra.close()
     return 0
 
 
