@@ -196,13 +196,16 @@ class Handler(BaseHTTPRequestHandler):
             sys.stderr.write("devservice: %s %s failed: %r\n" % (self.command, self.path, error))
             reply = message_reply(500, "Internal error of the stand-in: %s" % error)
         if reply is DROP:
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+            self._hang_up()
             return
         self._write(reply)
+
+    def _hang_up(self):
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def _write(self, reply):
         self.send_response(reply.status)
@@ -227,11 +230,7 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             if reply.stall_seconds:
                 self.server.service.stopping.wait(reply.stall_seconds)
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+            self._hang_up()
             return
         self.wfile.write(reply.body)
 

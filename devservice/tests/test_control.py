@@ -12,23 +12,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stub import SERVER, Stub  # noqa: E402
+from stub import SERVER, Stub, StubTestCase  # noqa: E402
 
 ASSETS = "/api/v3/assets"
 
 
-class ControlTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.stub = Stub()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stub.stop()
-
-    def setUp(self):
-        self.stub.reset()
-
+class ControlTest(StubTestCase):
     def fault(self, **spec):
         spec.setdefault("path", ASSETS)
         return self.stub.control("POST", "fault", spec)

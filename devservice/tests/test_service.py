@@ -13,8 +13,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import jpeg  # noqa: E402
-from stub import Stub  # noqa: E402
-from test_signin import ACCOUNTS, GUEST, USER  # noqa: E402
+from stub import StubTestCase  # noqa: E402
+from test_signin import GUEST, USER  # noqa: E402
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
 ASSETS = json.load(open(os.path.join(DATA, "assets.json"), encoding="utf-8"))
@@ -22,18 +22,7 @@ BEACH = ASSETS[0]["uuid"]
 PEAK = ASSETS[1]["uuid"]
 
 
-class ServiceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.stub = Stub()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stub.stop()
-
-    def setUp(self):
-        self.stub.reset()
-
+class ServiceTest(StubTestCase):
     def token(self, account):
         return self.stub.control("POST", "token", {"email": account["email"]})["token"]
 

@@ -31,7 +31,7 @@ struct Result
 };
 
 Result send(QNetworkAccessManager &manager, const QByteArray &method, QNetworkRequest request,
-            const QByteArray &body = QByteArray())
+    const QByteArray &body = QByteArray())
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!body.isEmpty())
@@ -68,10 +68,10 @@ public:
     QStringList calls;
 
     Q_INVOKABLE QStringList loadFavorites() { return favorites; }
-    Q_INVOKABLE void photoClicked(const QString &channel, const QString &uuid, const QString &url,
-                                  const QString &action)
+    Q_INVOKABLE void photoClicked(
+        const QString &channel, const QString &uuid, const QString &url, const QString &action)
     {
-        calls.append(QStringList{channel, uuid, url, action}.join('|'));
+        calls.append(QStringList {channel, uuid, url, action}.join('|'));
     }
     Q_INVOKABLE void nextDropUrl(const QString &url) { calls.append("drop|" + url); }
 };
@@ -118,11 +118,10 @@ void TestDevService::signInIsAnsweredAndLogged()
     const DevAccount guest = DevService::account(DevService::Guest);
     QNetworkAccessManager manager;
 
-    const QByteArray credentials = QJsonDocument(QJsonObject{{"email", guest.email},
-                                                             {"password", guest.password},
-                                                             {"desktop_version", "1.7.0.101"},
-                                                             {"first_time_at", "1700000000"}})
-                                       .toJson();
+    const QByteArray credentials = QJsonDocument(
+        QJsonObject {{"email", guest.email}, {"password", guest.password}, {"desktop_version", "1.7.0.101"},
+            {"first_time_at",
+                "1700000000"}}).toJson();
     const Result signIn = send(manager, "POST", QNetworkRequest(service.url("/api/v3/tokens")), credentials);
     QCOMPARE(signIn.status, 200);
     const QString token = object(signIn.body).value("token").toString();
@@ -170,9 +169,9 @@ void TestDevService::refusalsCarryTheClientsCodes()
     QVERIFY2(service.start(), qPrintable(service.errorString()));
     const DevAccount account = DevService::account(DevService::Role(role));
     QNetworkAccessManager manager;
-    const QByteArray body = QJsonDocument(QJsonObject{{"email", account.email},
-                                                      {"password", rightPassword ? account.password : "nope"}})
-                                .toJson();
+    const QByteArray body
+        = QJsonDocument(QJsonObject {{"email", account.email}, {"password", rightPassword ? account.password : "nope"}})
+              .toJson();
     const Result result = send(manager, "POST", QNetworkRequest(service.url("/api/v3/tokens")), body);
     QCOMPARE(int(result.error), error);
     QVERIFY(!object(result.body).value("message").toString().isEmpty());
@@ -184,13 +183,11 @@ void TestDevService::faultsAsQtSeesThem_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("status") << QJsonObject{{"kind", "status"}, {"status", 503}}
+    QTest::newRow("status") << QJsonObject {{"kind", "status"}, {"status", 503}}
                             << int(QNetworkReply::ServiceUnavailableError) << 503;
-    QTest::newRow("drop") << QJsonObject{{"kind", "drop"}} << int(QNetworkReply::RemoteHostClosedError) << 0;
-    QTest::newRow("truncate") << QJsonObject{{"kind", "truncate"}} << int(QNetworkReply::RemoteHostClosedError)
-                              << 200;
-    QTest::newRow("redirect") << QJsonObject{{"kind", "redirect"}, {"count", 2}} << int(QNetworkReply::NoError)
-                              << 302;
+    QTest::newRow("drop") << QJsonObject {{"kind", "drop"}} << int(QNetworkReply::RemoteHostClosedError) << 0;
+    QTest::newRow("truncate") << QJsonObject {{"kind", "truncate"}} << int(QNetworkReply::RemoteHostClosedError) << 200;
+    QTest::newRow("redirect") << QJsonObject {{"kind", "redirect"}, {"count", 2}} << int(QNetworkReply::NoError) << 302;
 }
 
 void TestDevService::faultsAsQtSeesThem()
@@ -300,9 +297,9 @@ void TestDevService::calendarDrawsOnATransparentPage()
     QPainter painter(&image);
     page.mainFrame()->render(&painter);
     painter.end();
-    QCOMPARE(qAlpha(image.pixel(2, 2)), 0);                                // the margin stays see-through
+    QCOMPARE(qAlpha(image.pixel(2, 2)), 0); // the margin stays see-through
     QCOMPARE(qAlpha(image.pixel(size.width() - 3, size.height() - 3)), 0);
-    for (int month = 0; month < 3; ++month) {                              // each of the three months is drawn
+    for (int month = 0; month < 3; ++month) { // each of the three months is drawn
         int drawn = 0;
         for (int y = month * 381 + 20; y < (month + 1) * 381 - 20; y += 4) {
             for (int x = 20; x < size.width() - 20; x += 4)
@@ -318,27 +315,28 @@ void TestDevService::photoPageTalksToTheBridge()
     QVERIFY2(service.start(), qPrintable(service.errorString()));
     QWebPage page;
     Bridge bridge;
-    bridge.favorites = QStringList{kBeach};
+    bridge.favorites = QStringList {kBeach};
     QObject::connect(page.mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, &bridge,
-                     [&] { page.mainFrame()->addToJavaScriptWindowObject("native_bridge", &bridge); });
+        [&] { page.mainFrame()->addToJavaScriptWindowObject("native_bridge", &bridge); });
     QVERIFY(load(page, service.url("/gallery/home")));
     QWebFrame *frame = page.mainFrame();
     const QString tile = QString("document.getElementById('tile-%1')").arg(kBeach);
     const QString url = service.urlString() + "/photos/" + kBeach + ".jpg";
 
     QCOMPARE(frame->evaluateJavaScript(tile + ".querySelector('.fav').getAttribute('data-action')").toString(),
-             QString("fav1-remove"));
+        QString("fav1-remove"));
     frame->evaluateJavaScript(tile + ".querySelector('.wallpaper').click()");
     frame->evaluateJavaScript(tile + ".querySelector('.share').click()");
     bridge.favorites.clear();
     frame->evaluateJavaScript(tile + ".querySelector('.fav').click()");
     QCOMPARE(frame->evaluateJavaScript(tile + ".querySelector('.fav').getAttribute('data-action')").toString(),
-             QString("fav1"));
-    frame->evaluateJavaScript("var e = document.createEvent('Event'); e.initEvent('dragstart', true, true);"
-                              + tile + ".querySelector('img').dispatchEvent(e)");
-    QCOMPARE(bridge.calls, (QStringList{"home|" + QString(kBeach) + "|" + url + "|wallpaper",
-                                        "home|" + QString(kBeach) + "|" + url + "|share",
-                                        "home|" + QString(kBeach) + "|" + url + "|fav1-remove", "drop|" + url}));
+        QString("fav1"));
+    frame->evaluateJavaScript("var e = document.createEvent('Event'); e.initEvent('dragstart', true, true);" + tile
+        + ".querySelector('img').dispatchEvent(e)");
+    QCOMPARE(bridge.calls,
+        (QStringList {"home|" + QString(kBeach) + "|" + url + "|wallpaper",
+            "home|" + QString(kBeach) + "|" + url + "|share", "home|" + QString(kBeach) + "|" + url + "|fav1-remove",
+            "drop|" + url}));
 }
 
 PANORELL_TEST_MAIN(TestDevService)
