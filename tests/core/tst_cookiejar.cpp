@@ -197,7 +197,7 @@ void TestCookieJar::damagedCookieFile_data()
     QTest::newRow("another version") << cookiesLine(cookieStream(22, 1, {validEntry("one")})) + exceptions
                                      << QStringList() << blocked << QString();
     QTest::newRow("count beyond the data")
-        << cookiesLine(cookieStream(23, 5, {validEntry("one"), validEntry("two")})) + exceptions
+        << cookiesLine(cookieStream(23, 0xffffffff, {validEntry("one"), validEntry("two")})) + exceptions
         << QStringList({"one", "two"}) << blocked << QString();
     QByteArray cutEntry = cookieStream(23, 2, {validEntry("one")});
     cutEntry += QByteArray("\0\0\0\x64"
@@ -357,6 +357,8 @@ void TestCookieJar::hostExceptions_data()
                                      << false;
     QTest::newRow("navigated, blocked") << navigated << QStringList("site.test") + others << none << none << "site.test"
                                         << false;
+    QTest::newRow("navigated, blocked and allowed") << navigated << QStringList("site.test") << QStringList("site.test")
+                                                    << QStringList("site.test") << "site.test" << false;
     QTest::newRow("navigated, parent blocked")
         << navigated << QStringList("site.test") << none << none << "www.site.test" << true;
     QTest::newRow("navigated, sub-domain blocked")
