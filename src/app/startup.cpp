@@ -152,6 +152,7 @@ int macStart(int argc, char **argv)
             return 0;
         }
         Logger::getInstance()->open();
+        quitOnTerminationSignals(&app);
         if (Startup::crashedAtStart) {
             Settings::set("kCrashed", false);
             Analytics::crashed();
@@ -159,7 +160,6 @@ int macStart(int argc, char **argv)
         // Marks this run as running; the quit handler clears it, so a run that ends any other way is
         // reported at the next start.
         Settings::set("kCrashed", true);
-        quitOnTerminationSignals(&app);
         app.startup();
         result = app.exec();
     }

@@ -2,7 +2,9 @@
 
 #include "waiting.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 
@@ -69,6 +71,7 @@ void SandboxProgram::setEnvironmentValue(const QString &name, const QString &val
 
 bool SandboxProgram::start(const QStringList &arguments)
 {
+    m_started = QDateTime::currentDateTime();
     m_process.setProcessEnvironment(m_env);
     m_process.setWorkingDirectory(m_root);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -78,8 +81,15 @@ bool SandboxProgram::start(const QStringList &arguments)
 
 bool SandboxProgram::waitUntilRunning(int timeoutMs)
 {
+    // The program marks itself as running ("kCrashed" = true) once it is the running instance and has set
+    // up its quit handling; a marker left by an earlier run is older than this start.
     return TestSupport::waitUntil(
-        [this] { return m_process.state() == QProcess::Running && setting("kCrashed").toBool(); }, timeoutMs);
+        [this] {
+            return m_process.state() == QProcess::Running
+                && QFileInfo(settingsPath()).lastModified() >= m_started
+                && setting("kCrashed").toString() == QLatin1String("true");
+        },
+        timeoutMs);
 }
 
 bool SandboxProgram::quit(int timeoutMs)
