@@ -1,0 +1,147 @@
+"""The stand-in's per-run state, seeded from its data folder and kept in memory only."""
+
+import copy
+import datetime
+import json
+import os
+import secrets
+import threading
+import uuid as uuidlib
+
+ACCOUNT_STATES = ("active", "unconfirmed", "locked")
+
+
+class Account:
+    def __init__(self, record):
+        self.role = record.get("role", "user")
+        self.email = record["email"]
+        self.username = record.get("username", "")
+        self.password = record["password"]
+        self.first_name = record.get("first_name", "")
+        self.uuid = record.get("uuid") or str(uuidlib.uuid4())
+        self.state = record.get("state", "active")
+        if self.state not in ACCOUNT_STATES:
+            raise ValueError("unknown account state %r" % self.state)
+        self.favorites = list(record.get("favorites", []))
+
+    def public(self, base_url):
+        return {
+            "first_name": self.first_name,
+            "last_name": "",
+            "email": self.email,
+            "uuid": self.uuid,
+            "account_url": "%s/users/%s" % (base_url, self.uuid),
+        }
+
+
+class ServiceState:
+    def __init__(self, data_dir, guest_email=None, guest_password=None):
+        self.data_dir = data_dir
+        self.guest_email = guest_email
+        self.guest_password = guest_password
+        self.lock = threading.RLock()
+        self.push_changed = threading.Condition(self.lock)
+        with open(os.path.join(data_dir, "accounts.json"), encoding="utf-8") as f:
+            self._account_seed = json.load(f)
+        with open(os.path.join(data_dir, "assets.json"), encoding="utf-8") as f:
+            self._asset_seed = json.load(f)
+        with open(os.path.join(data_dir, "service.json"), encoding="utf-8") as f:
+            self._service_seed = json.load(f)
+        with open(os.path.join(data_dir, self._service_seed["notification"]), encoding="utf-8") as f:
+            self._notification_seed = f.read()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.accounts = []
+            for record in self._account_seed:
+                account = Account(record)
+                self.accounts.append(account)
+            # The guest account follows the client's build values when the caller names them.
+            guest = next(a for a in self.accounts if a.role == "guest")
+            if self.guest_email:
+                guest.email = self.guest_email
+            if self.guest_password:
+                guest.password = self.guest_password
+            self.tokens = {}
+            self.sessions = {}
+            self.assets = copy.deepcopy(self._asset_seed)
+            self.version = copy.deepcopy(self._service_seed["desktop_version"])
+            self.notification = self._notification_seed
+            self.subscribe_hold = float(self._service_seed.get("subscribe_hold_seconds", 20))
+            self.push_queue = []
+            self.timetoken = 15000000000000000
+            self.today = None
+            self.push_changed.notify_all()
+
+    # Accounts and tokens
+
+    def find_account(self, email=None, username=None, uuid=None):
+        with self.lock:
+            for account in self.accounts:
+                if email is not None and account.email.lower() == email.lower():
+                    return account
+                if username is not None and account.username and account.username == username:
+                    return account
+                if uuid is not None and account.uuid == uuid:
+                    return account
+            return None
+
+    def put_account(self, record):
+        with self.lock:
+            existing = self.find_account(email=record["email"])
+            account = Account(dict(vars(existing), **record) if existing else record)
+            if existing:
+                self.accounts[self.accounts.index(existing)] = account
+            else:
+                self.accounts.append(account)
+            return account
+
+    def issue_token(self, account):
+        with self.lock:
+            token = secrets.token_hex(20)
+            self.tokens[token] = account.uuid
+            return token
+
+    def account_for_token(self, token):
+        with self.lock:
+            uuid = self.tokens.get(token) if token else None
+            return self.find_account(uuid=uuid) if uuid else None
+
+    def open_session(self, account):
+        with self.lock:
+            session = secrets.token_hex(16)
+            self.sessions[session] = account.uuid
+            return session
+
+    def account_for_session(self, session):
+        with self.lock:
+            uuid = self.sessions.get(session) if session else None
+            return self.find_account(uuid=uuid) if uuid else None
+
+    # Assets
+
+    def find_asset(self, uuid):
+        with self.lock:
+            for asset in self.assets:
+                if asset["uuid"] == uuid:
+                    return asset
+            return None
+
+    # Push messages
+
+    def queue_push(self, message):
+        with self.lock:
+            self.push_queue.append(message)
+            self.push_changed.notify_all()
+
+    def next_timetoken(self):
+        with self.lock:
+            self.timetoken += 1
+            return str(self.timetoken)
+
+    # The calendar's "today"
+
+    def today_date(self):
+        with self.lock:
+            return self.today or datetime.date.today()
