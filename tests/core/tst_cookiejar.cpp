@@ -1,16 +1,22 @@
 #include "cookiejar.h"
+#include "devservice.h"
 #include "filelocations.h"
 #include "hermetichome.h"
 #include "settings.h"
 #include "startup.h"
+#include "waiting.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebSettings>
 
 namespace {
@@ -123,6 +129,7 @@ private slots:
     void expiredCookiesArePurgedAtSave();
     void clearOfAnUnreadJarClearsTheFile();
     void unwritableCookieFolderKeepsCookiesInMemory();
+    void webPageCookiesOutliveARestart();
 };
 
 void TestCookieJar::initTestCase()
@@ -525,6 +532,73 @@ void TestCookieJar::unwritableCookieFolderKeepsCookiesInMemory()
     QVERIFY(QFile::remove(CookieJar::cookieFile()));
     QVERIFY(QDir().rmdir(folder));
     QVERIFY(QDir().rename(moved, folder));
+}
+
+namespace {
+// Network access that keeps its cookies in a new jar, as the main window's web view has. The manager
+// owns the jar: deleting the manager deletes the jar, which saves.
+QNetworkAccessManager *accessWithJar()
+{
+    auto *manager = new QNetworkAccessManager;
+    manager->setCookieJar(new CookieJar);
+    return manager;
+}
+
+// Loads `url` in a page of its own that uses `manager`; the page is gone when this returns.
+bool load(QNetworkAccessManager *manager, const QUrl &url)
+{
+    QWebPage page;
+    page.setNetworkAccessManager(manager);
+    QSignalSpy finished(page.mainFrame(), &QWebFrame::loadFinished);
+    page.mainFrame()->load(url);
+    return TestSupport::waitForCount(finished, 1, 15000) && finished.first().first().toBool();
+}
+} // namespace
+
+void TestCookieJar::webPageCookiesOutliveARestart()
+{
+    DevService service;
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    const DevAccount account = DevService::account(DevService::User);
+    const QString token = service.issueToken(account.email);
+    QVERIFY(!token.isEmpty());
+
+    // The web sign-in page answers with a session cookie and a persistent account cookie, then sends
+    // the page on to the gallery, which gets both back.
+    QUrl signIn = service.url("/api/v3/tokens");
+    signIn.setQuery(QUrlQuery({{"email", account.email}, {"auth_token", token}}));
+    const QUrl gallery = service.url("/gallery/home");
+
+    QList<QNetworkCookie> persistent;
+    {
+        QScopedPointer<QNetworkAccessManager> manager(accessWithJar());
+        QVERIFY(load(manager.data(), signIn));
+        const QString sent = service.requests("/gallery/home").last().header("Cookie");
+        QVERIFY2(sent.contains("panorell_session=") && sent.contains("panorell_account="), qPrintable(sent));
+
+        const QList<QNetworkCookie> all = manager->cookieJar()->cookiesForUrl(gallery);
+        QCOMPARE(all.size(), 2);
+        for (const QNetworkCookie &c : all) {
+            if (!c.isSessionCookie())
+                persistent << c;
+        }
+        QCOMPARE(names(persistent), QStringList({"panorell_account"}));
+    }
+
+    CookieJar jar;
+    const QList<QNetworkCookie> back = jar.cookiesForUrl(gallery);
+    QCOMPARE(names(back), QStringList({"panorell_account"}));
+    QCOMPARE(back.first().value(), persistent.first().value());
+    QCOMPARE(back.first().value(), account.uuid.toLatin1());
+    QCOMPARE(back.first().domain(), persistent.first().domain());
+    QCOMPARE(back.first().path(), persistent.first().path());
+    QCOMPARE(back.first().expirationDate().toSecsSinceEpoch(), persistent.first().expirationDate().toSecsSinceEpoch());
+
+    // A page of the next run carries the kept cookie and no longer the session one.
+    service.clearRequests();
+    QScopedPointer<QNetworkAccessManager> manager(accessWithJar());
+    QVERIFY(load(manager.data(), gallery));
+    QCOMPARE(service.requests("/gallery/home").last().header("Cookie"), "panorell_account=" + account.uuid);
 }
 
 PANORELL_TEST_MAIN(TestCookieJar)
