@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 using Report = std::function<void()>;
 Q_DECLARE_METATYPE(Report)
@@ -313,28 +314,36 @@ void TestAnalytics::gateStopsEveryReport_data()
 {
     QTest::addColumn<QString>("gate");
     QTest::addColumn<Report>("report");
+    QTest::addColumn<QString>("endpoint");
 
-    const QList<QPair<const char *, Report>> reports {
-        {"event", [] { Analytics::wallpaper("c", "u", true); }},
-        {"profile", [] { Analytics::registerUser(User::getDefault()); }},
-        {"lifecycle", &Analytics::login},
+    const Report profile = [] { Analytics::registerUser(User::getDefault()); };
+    const QList<std::tuple<const char *, Report, QString>> reports {
+        {"event", [] { Analytics::wallpaper("c", "u", true); }, "/track"},
+        {"profile", profile, "/engage"},
+        {"lifecycle", &Analytics::login, "/collect"},
     };
     for (const char *gate : {"open", "analytics off", "developer tree"}) {
-        for (const auto &report : reports)
-            QTest::addRow("%s, %s", gate, report.first) << QString(gate) << report.second;
+        for (const auto &[name, report, endpoint] : reports)
+            QTest::addRow("%s, %s", gate, name) << QString(gate) << report << (gate == QString("open") ? endpoint : "");
     }
-    QTest::newRow("guest profile") << "guest" << Report([] { Analytics::registerUser(User::getDefault()); });
-    QTest::newRow("nameless profile") << "no e-mail" << Report([] { Analytics::registerUser(User::getDefault()); });
-    QTest::newRow("no record") << "open" << Report([] { Analytics::registerUser(nullptr); });
+    QTest::newRow("guest profile") << "guest" << profile << QString();
+    QTest::newRow("profile without e-mail") << "no e-mail" << profile << QString();
+    QTest::newRow("no record") << "open" << Report([] { Analytics::registerUser(nullptr); }) << QString();
 }
 
 void TestAnalytics::gateStopsEveryReport()
 {
     QFETCH(QString, gate);
     QFETCH(Report, report);
+    QFETCH(QString, endpoint);
 
     QTemporaryDir tree;
-    const QString startDir = QDir::currentPath();
+    struct RestoreDir
+    {
+        QString path = QDir::currentPath();
+        ~RestoreDir() { QDir::setCurrent(path); }
+    } restoreDir;
+
     if (gate == "analytics off") {
         Settings::set("kSendAnalytics", false);
     } else if (gate == "developer tree") {
@@ -349,16 +358,14 @@ void TestAnalytics::gateStopsEveryReport()
     }
 
     Analytics::post("d-warm-up", {}); // the reporter exists, gated or not
-    m_service.clearRequests();
     QTRY_COMPARE(pendingReplies(), 0);
+    m_service.clearRequests();
 
     report();
-    const bool open = gate == "open" && QTest::currentDataTag() != QLatin1String("no record");
-    QDir::setCurrent(startDir);
     // A stopped report never makes a request, so there is nothing to wait for.
-    QCOMPARE(pendingReplies(), open ? 1 : 0);
-    if (open)
-        QVERIFY(m_service.waitForRequests(QString(), 1));
+    QCOMPARE(pendingReplies(), endpoint.isEmpty() ? 0 : 1);
+    if (!endpoint.isEmpty())
+        QVERIFY(m_service.waitForRequests(endpoint));
 }
 
 void TestAnalytics::endpointDownOrSlowNeverHoldsTheCaller()
