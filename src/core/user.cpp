@@ -1,11 +1,284 @@
 #include "user.h"
 
+#include "credentialstore.h"
+#include "networkmanager.h"
+#include "settings.h"
+
+#include "buildconfig.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QUuid>
+
+const QString User::kTokenAccount = QStringLiteral("authenticationToken");
+
+QAtomicPointer<User> User::defaul;
+
+void Device::read()
+{
+    uuid = Settings::getString("device_uuid", QString());
+    active = Settings::getBoolean("device_active", true);
+    name = Settings::getString("device_name", QString());
+    createdAt = Settings::getString("device_createdAt", QString());
+    modifiedAt = Settings::getString("device_modifiedAt", QString());
+}
+
+void Device::write() const
+{
+    Settings::set("device_uuid", uuid);
+    Settings::set("device_active", active);
+    Settings::set("device_name", name);
+    Settings::set("device_createdAt", createdAt);
+    Settings::set("device_modifiedAt", modifiedAt);
+}
+
+void Device::clear()
+{
+    uuid.clear();
+    active = false;
+    name.clear();
+    createdAt.clear();
+    modifiedAt.clear();
+    write();
+}
+
+User::User()
+    : device(new Device)
+{
+}
+
+User::~User()
+{
+    delete device;
+}
+
 User *User::getDefault()
 {
-    static User user;
-    return &user;
+    User *user = defaul.loadAcquire();
+    if (!user) {
+        static QMutex creation;
+        QMutexLocker locker(&creation);
+        user = defaul.loadAcquire();
+        if (!user) {
+            user = new User;
+            defaul.storeRelease(user);
+        }
+    }
+    return user;
+}
+
+QString User::guestEmail()
+{
+    return Settings::getString("kGuestEmail", QString::fromUtf8(BuildConfig::kGuestEmail));
+}
+
+QString User::guestPassword()
+{
+    return Settings::getString("kGuestPassword", QString::fromUtf8(BuildConfig::kGuestPassword));
+}
+
+QString User::tokenService()
+{
+    return QCoreApplication::applicationName();
 }
 
 void User::read()
 {
+    QMutexLocker locker(&lock);
+    loggedIn = false;
+    firstName = Settings::getString("first_name", QString());
+    email = Settings::getString("email", QString());
+    uuid = Settings::getString("uuid", QString());
+    authenticationToken = CredentialStore::read(tokenService(), kTokenAccount);
+    accountUrl = Settings::getString("account_url", QString());
+    remember = Settings::getBoolean("remember", true);
+    device->read();
+
+    // Earlier versions kept the token in the settings. The key is emptied even when the store refuses
+    // the token: it then lives in memory for this run rather than stay on disk in the clear.
+    const QString oldToken = Settings::getString("authenticationToken", QString());
+    if (!oldToken.isEmpty()) {
+        authenticationToken = oldToken;
+        CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
+        Settings::set("authenticationToken", QString());
+    }
+}
+
+void User::write()
+{
+    QMutexLocker locker(&lock);
+    Settings::set("first_name", firstName);
+    Settings::set("email", email);
+    Settings::set("uuid", uuid);
+    CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
+    Settings::set("account_url", accountUrl);
+    Settings::set("remember", remember);
+    device->write();
+}
+
+void User::postLogin(const QString &firstName, const QString &email, const QString &uuid, const QString &token,
+    const QString &accountUrl)
+{
+    QMutexLocker locker(&lock);
+    this->firstName = firstName;
+    this->email = email;
+    this->uuid = uuid;
+    authenticationToken = token;
+    this->accountUrl = accountUrl;
+    loggedIn = true;
+    write();
+}
+
+void User::postGuestLogin(bool force)
+{
+    QMutexLocker locker(&lock);
+    if (!force && !email.isEmpty())
+        return;
+    email = guestEmail();
+    remember = true;
+    write();
+}
+
+bool User::isGuest() const
+{
+    QMutexLocker locker(&lock);
+    return email.isEmpty() || email == guestEmail();
+}
+
+void User::logout()
+{
+    QMutexLocker locker(&lock);
+    loggedIn = false;
+    email = guestEmail();
+    uuid.clear();
+    authenticationToken.clear();
+    accountUrl.clear();
+    remember = false;
+    write();
+}
+
+void User::setLoggedIn(bool loggedIn)
+{
+    QMutexLocker locker(&lock);
+    this->loggedIn = loggedIn;
+}
+
+bool User::isLoggedIn() const
+{
+    QMutexLocker locker(&lock);
+    return loggedIn;
+}
+
+QString User::getMixPanelId()
+{
+    // Under the record's lock, so two threads asking at the first use agree on one id.
+    QMutexLocker locker(&lock);
+    const QString id = Settings::getString("mixpanelId", QUuid::createUuid().toString());
+    Settings::set("mixpanelId", id);
+    return id;
+}
+
+QString User::getEmail() const
+{
+    QMutexLocker locker(&lock);
+    return email;
+}
+
+void User::setEmail(const QString &email)
+{
+    QMutexLocker locker(&lock);
+    this->email = email;
+}
+
+QString User::getUuid() const
+{
+    QMutexLocker locker(&lock);
+    return uuid;
+}
+
+QString User::getAuthenticationToken() const
+{
+    QMutexLocker locker(&lock);
+    return authenticationToken;
+}
+
+void User::setAuthenticationToken(const QString &token)
+{
+    QMutexLocker locker(&lock);
+    authenticationToken = token;
+}
+
+QString User::getAccountUrl() const
+{
+    QMutexLocker locker(&lock);
+    return accountUrl;
+}
+
+void User::setAccountUrl(const QString &accountUrl)
+{
+    QMutexLocker locker(&lock);
+    this->accountUrl = accountUrl;
+}
+
+QString User::getFirstName() const
+{
+    QMutexLocker locker(&lock);
+    return firstName;
+}
+
+void User::setFirstName(const QString &firstName)
+{
+    QMutexLocker locker(&lock);
+    this->firstName = firstName;
+}
+
+QString User::getLastName() const
+{
+    QMutexLocker locker(&lock);
+    return lastName;
+}
+
+void User::setLastName(const QString &lastName)
+{
+    QMutexLocker locker(&lock);
+    this->lastName = lastName;
+}
+
+bool User::isRemember() const
+{
+    QMutexLocker locker(&lock);
+    return remember;
+}
+
+void User::setRemember(bool remember)
+{
+    QMutexLocker locker(&lock);
+    this->remember = remember;
+}
+
+bool Users::createUser(const QString &firstName, const QString &lastName, const QString &email, const QString &password,
+    const QString &avatarUuid)
+{
+    QVariantMap body;
+    body["first_name"] = firstName;
+    body["last_name"] = lastName;
+    body["email"] = email;
+    body["password"] = password;
+    body["avatar_uuid"] = avatarUuid;
+    bool ok = false;
+    NetworkManager network(nullptr, 0);
+    // The reply's token is not kept: the new account signs in through the sign-in protocol.
+    network.synchronousPost("/api/v3/users", body, &ok, false);
+    return ok;
+}
+
+void AppSuite::saveAuthInfo(const QString &email, const QString &token, const QString &device)
+{
+    const QString application = QString::fromUtf8(BuildConfig::kDisplayName).remove(' ');
+    QSettings suite(QString::fromUtf8(BuildConfig::kOrganizationName), application);
+    suite.setValue("kEmail", email);
+    suite.setValue("kDevice", device);
+    suite.sync();
+    CredentialStore::write(application, "kAuthToken", token);
 }
