@@ -20,8 +20,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -53,7 +53,7 @@ QImage makePhoto(const QSize &size, quint32 seed)
         for (int x = 0; x < size.width(); ++x) {
             const int noise = int(random.bounded(32u));
             line[x] = qRgb((x * 255 / size.width() + noise) & 255, (y * 255 / size.height() + noise) & 255,
-                           ((x + y) / 16 + noise) & 255);
+                ((x + y) / 16 + noise) & 255);
         }
     }
     return image;
@@ -90,8 +90,7 @@ double timeProgram(const QString &program, const QStringList &arguments, const s
         QElapsedTimer clock;
         clock.start();
         process.start(program, arguments);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0)
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return -1;
         runs.push_back(clock.nsecsElapsed() / 1e6);
     }
@@ -161,7 +160,8 @@ int main(int argc, char **argv)
         out << "generating " << sizes.size() << " photos...\n";
         out.flush();
         for (int i = 0; i < sizes.size(); ++i) {
-            const QString path = QString("%1/photo%2-%3x%4.jpg").arg(playlist).arg(i).arg(sizes[i].width()).arg(sizes[i].height());
+            const QString path
+                = QString("%1/photo%2-%3x%4.jpg").arg(playlist).arg(i).arg(sizes[i].width()).arg(sizes[i].height());
             makePhoto(sizes[i], quint32(i + 1)).save(path, "JPG", 90);
             photos << path;
         }
@@ -199,9 +199,8 @@ int main(int argc, char **argv)
     }
     out << "ratios compare whole program runs (ours-proc), since each tool starts once per photo\n";
 
-    const auto large = std::find_if(photos.cbegin(), photos.cend(), [](const QString &p) {
-        return QImageReader(p).size() == QSize(6000, 4000);
-    });
+    const auto large = std::find_if(
+        photos.cbegin(), photos.cend(), [](const QString &p) { return QImageReader(p).size() == QSize(6000, 4000); });
     if (large != photos.cend()) {
         QFile::remove(thumbnailOf(*large));
         const long baseline = childPeak(self, {"--baseline"});

@@ -21,7 +21,7 @@ using TestSupport::waitUntil;
 class Events : public QObject
 {
 public:
-    template <class Source>
+    template<class Source>
     explicit Events(Source *source)
     {
         connect(source, &Source::newFile_Signal, this, [this](QString category, QString url) {
@@ -122,18 +122,20 @@ private slots:
         const QStringList thumbnails = {"t1", "t2"};
         for (const QString &name : photos)
             worker->addFetchFile("notused", serve("/photos/" + name + ".jpg", "photo " + name.toUtf8()),
-                                 target("Beach", name + ".jpg"), false);
+                target("Beach", name + ".jpg"), false);
         for (const QString &name : thumbnails)
             worker->addFetchFile("notused", serve("/photos/" + name + "-256x144.jpg", "thumb " + name.toUtf8()),
-                                 target("Beach", name + "-256x144.jpg"), false);
+                target("Beach", name + "-256x144.jpg"), false);
         Events events(worker.get());
         worker->start();
         QVERIFY(waitUntil([&] { return events.list.count("close") >= 4; }));
 
-        QCOMPARE(events.passes(4), (QStringList {"new:Beach:p1.jpg", "close", "new:Beach:p2.jpg", "close",
-                                                 "new:Beach:p3.jpg", "close", "close"}));
-        QCOMPARE(requestedPaths(), (QStringList {"/photos/t1-256x144.jpg", "/photos/p1.jpg", "/photos/t2-256x144.jpg",
-                                                 "/photos/p2.jpg", "/photos/p3.jpg"}));
+        QCOMPARE(events.passes(4),
+            (QStringList {
+                "new:Beach:p1.jpg", "close", "new:Beach:p2.jpg", "close", "new:Beach:p3.jpg", "close", "close"}));
+        QCOMPARE(requestedPaths(),
+            (QStringList {"/photos/t1-256x144.jpg", "/photos/p1.jpg", "/photos/t2-256x144.jpg", "/photos/p2.jpg",
+                "/photos/p3.jpg"}));
         QCOMPARE(contents(target("Beach", "p2.jpg")), QByteArray("photo p2"));
         QCOMPARE(contents(target("Beach", "t1-256x144.jpg")), QByteArray("thumb t1"));
     }
@@ -146,12 +148,12 @@ private slots:
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<int>("requests");
 
-        QTest::newRow("photo for the wallpaper") << "/photos/w.jpg" << false << true
-                                                 << QStringList {"wallpaper:w.jpg", "new:Wallpaper:w.jpg"} << 1;
+        QTest::newRow("photo for the wallpaper")
+            << "/photos/w.jpg" << false << true << QStringList {"wallpaper:w.jpg", "new:Wallpaper:w.jpg"} << 1;
         QTest::newRow("already on disk") << "/photos/w.jpg" << true << true
                                          << QStringList {"wallpaper:w.jpg", "new:Wallpaper:w.jpg"} << 0;
-        QTest::newRow("thumbnail for the wallpaper") << "/photos/w-256x144.jpg" << false << true
-                                                     << QStringList {"wallpaper:w.jpg"} << 1;
+        QTest::newRow("thumbnail for the wallpaper")
+            << "/photos/w-256x144.jpg" << false << true << QStringList {"wallpaper:w.jpg"} << 1;
         // The tag anywhere in the URL makes a thumbnail record; in capitals it does not.
         QTest::newRow("tag in the query") << "/photos/w.jpg?variant=-256x144" << false << false << QStringList() << 1;
         QTest::newRow("tag in capitals") << "/photos/w-256X144.jpg" << false << false
@@ -167,7 +169,8 @@ private slots:
         const QString file = target("Wallpaper", "w.jpg");
         if (onDisk)
             QVERIFY(PhotoFiles::writeBytes(file, "kept"));
-        const QString url = serve(QUrl(path).path(), "downloaded") + (path.contains('?') ? path.mid(path.indexOf('?')) : "");
+        const QString url
+            = serve(QUrl(path).path(), "downloaded") + (path.contains('?') ? path.mid(path.indexOf('?')) : "");
         worker->addFetchFile("notused", url, file, setWallpaper);
         Events events(worker.get());
         worker->start();
@@ -207,7 +210,7 @@ private slots:
         QCOMPARE(events.passes(2), (QStringList {"close", "new:Beach:good.jpg", "close"}));
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(QDir(FileLocations::playlistFolder + "/Beach").entryList(QDir::Files | QDir::Hidden),
-                 QStringList {"good.jpg"});
+            QStringList {"good.jpg"});
     }
 
     void idlePassesStillClose()

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-void CAFileGetterWorkerThread::addFetchFile(const QString &tag, const QString &url, const QString &filename,
-                                            bool setWallpaper)
+void CAFileGetterWorkerThread::addFetchFile(
+    const QString &tag, const QString &url, const QString &filename, bool setWallpaper)
 {
     const FetchRecord record {tag, url, filename, setWallpaper};
     post([&] {

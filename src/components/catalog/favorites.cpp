@@ -37,8 +37,8 @@ void putFavorite(NetworkManager &network, const QString &uuid)
 void Favorites::readFavorites()
 {
     favorites.clear();
-    const QFileInfoList files = QDir(favoritesFolder())
-                                    .entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files
+        = QDir(favoritesFolder()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &file : files) {
         ImageRecord record;
         record.setInfo(file.absoluteFilePath());
