@@ -9,10 +9,24 @@
 #include <atomic>
 
 namespace {
-// Set while this thread writes a line: a message raised by the write itself (a warning of the file,
-// say) is dropped instead of locking the thread against itself. Other threads wait for the lock, so
-// their lines are kept.
+// Set while this thread holds the log's lock: a message raised by the write itself (a warning of the
+// file, say) is dropped instead of locking the thread against itself. Other threads wait for the lock,
+// so their lines are kept.
 thread_local bool t_writing = false;
+
+class WriteGuard
+{
+public:
+    explicit WriteGuard(QMutex &lock)
+        : m_locker(&lock)
+    {
+        t_writing = true;
+    }
+    ~WriteGuard() { t_writing = false; }
+
+private:
+    QMutexLocker m_locker;
+};
 } // namespace
 
 Logger *Logger::getInstance()
@@ -40,9 +54,10 @@ Logger::~Logger() = default;
 
 void Logger::open()
 {
-    QMutexLocker locker(&lock);
-    const bool opened = reopenLocked();
-    if (holding && opened) {
+    if (t_writing)
+        return;
+    WriteGuard guard(lock);
+    if (reopenLocked() && holding) {
         for (const QString &line : qAsConst(held))
             stream << line;
     }
@@ -66,12 +81,16 @@ void Logger::discard()
 bool Logger::reopenLocked()
 {
     filePath = FileLocations::panorellFolder + "/" + "log.txt";
+    // What the stream still buffers belongs to the file it was written for, not to the new one.
+    stream.flush();
+    stream.setDevice(nullptr);
     if (file.isOpen())
         file.close();
     file.setFileName(filePath);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
     stream.setDevice(&file);
+    opened = true;
     return true;
 }
 
@@ -98,29 +117,28 @@ void Logger::outputMessage(QtMsgType type, const QMessageLogContext &, const QSt
     }
     line += QLatin1Char('\n');
 
-    QMutexLocker locker(&lock);
+    WriteGuard guard(lock);
     if (holding) {
         if (held.size() < kMaxHeldLines)
             held << line;
         return;
     }
-    if (!stream.device())
+    if (!opened)
         return;
-    t_writing = true;
-    if (file.size() >= kMaxSize + 1) {
-        stream.flush();
-        file.close();
-        reopenLocked();
-    }
+    // A file that has grown past the limit is emptied; one that could not be re-opened last time is
+    // tried again, and the message is lost while that fails.
+    if ((!file.isOpen() || file.size() >= kMaxSize + 1) && !reopenLocked())
+        return;
     stream << line;
     if (type == QtFatalMsg)
         stream.flush();
-    t_writing = false;
 }
 
 void Logger::update()
 {
-    QMutexLocker locker(&lock);
+    if (t_writing)
+        return;
+    WriteGuard guard(lock);
     stream.flush();
 }
 
@@ -135,9 +153,11 @@ void Logger::autoSave()
 
 QString Logger::getText(int max)
 {
+    if (t_writing)
+        return QString();
     QString path;
     {
-        QMutexLocker locker(&lock);
+        WriteGuard guard(lock);
         stream.flush();
         path = filePath;
     }
@@ -153,10 +173,13 @@ QString Logger::getText(int max)
 
 void Logger::close()
 {
-    QMutexLocker locker(&lock);
+    if (t_writing)
+        return;
+    WriteGuard guard(lock);
     if (!stream.device())
         return;
     stream.flush();
+    stream.setDevice(nullptr);
     file.close();
 }
 

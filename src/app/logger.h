@@ -46,5 +46,7 @@ private:
     QTextStream stream;
     QTimer *timer = nullptr;
     bool holding = false;
+    bool opened = false; // open() has succeeded once: until then every message is dropped
+
     QStringList held;
 };

@@ -81,7 +81,7 @@ void initializeQt()
     Q_INIT_RESOURCE(images);
     QCoreApplication::setOrganizationDomain(BuildConfig::kServiceDomain);
     QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
-    QCoreApplication::setApplicationName(QString(BuildConfig::kDisplayName).remove(' ').remove('&'));
+    QCoreApplication::setApplicationName(BuildConfig::applicationName());
     QCoreApplication::setApplicationVersion(BuildConfig::kVersion);
     QCoreApplication::addLibraryPath(QDir::currentPath());
     qDebug() << "working dir:" << QDir::currentPath();
@@ -152,6 +152,7 @@ int macStart(int argc, char **argv)
             return 0;
         }
         Logger::getInstance()->open();
+        quitOnTerminationSignals(&app);
         if (Startup::crashedAtStart) {
             Settings::set("kCrashed", false);
             Analytics::crashed();
@@ -159,7 +160,6 @@ int macStart(int argc, char **argv)
         // Marks this run as running; the quit handler clears it, so a run that ends any other way is
         // reported at the next start.
         Settings::set("kCrashed", true);
-        quitOnTerminationSignals(&app);
         app.startup();
         result = app.exec();
     }

@@ -1,7 +1,10 @@
 #pragma once
 
-// Registers the program to start at the current user's log-in.
-class LoginItemX
+#include <QObject>
+
+// Registers the program to start at the current user's log-in, at every start; an existing
+// registration is left as it is.
+class LoginItemX : public QObject
 {
 public:
     static void init();

@@ -2,7 +2,9 @@
 
 #include "waiting.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 
@@ -13,13 +15,16 @@ SandboxProgram::SandboxProgram()
     , m_root(m_dir->path())
 {
     QDir root(m_root);
-    for (const char *sub : {"home/Documents", "config", "data", "cache"})
+    for (const char *sub : {"home/Documents", "config", "data", "cache", "run"})
         root.mkpath(sub);
+    // A runtime folder of its own keeps the single-instance socket of this sandbox apart from others.
+    QFile::setPermissions(m_root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert("HOME", homePath());
     m_env.insert("XDG_CONFIG_HOME", configPath());
     m_env.insert("XDG_DATA_HOME", m_root + "/data");
     m_env.insert("XDG_CACHE_HOME", m_root + "/cache");
+    m_env.insert("XDG_RUNTIME_DIR", m_root + "/run");
     m_env.insert("QT_QPA_PLATFORM", "offscreen");
     m_env.remove("XDG_DOCUMENTS_DIR");
 }
@@ -69,6 +74,7 @@ void SandboxProgram::setEnvironmentValue(const QString &name, const QString &val
 
 bool SandboxProgram::start(const QStringList &arguments)
 {
+    m_started = QDateTime::currentDateTime();
     m_process.setProcessEnvironment(m_env);
     m_process.setWorkingDirectory(m_root);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -78,8 +84,15 @@ bool SandboxProgram::start(const QStringList &arguments)
 
 bool SandboxProgram::waitUntilRunning(int timeoutMs)
 {
+    // The program marks itself as running ("kCrashed" = true) once it is the running instance and has set
+    // up its quit handling; a marker left by an earlier run is older than this start.
     return TestSupport::waitUntil(
-        [this] { return m_process.state() == QProcess::Running && setting("kCrashed").toBool(); }, timeoutMs);
+        [this] {
+            return m_process.state() == QProcess::Running
+                && QFileInfo(settingsPath()).lastModified() >= m_started
+                && setting("kCrashed").toString() == QLatin1String("true");
+        },
+        timeoutMs);
 }
 
 bool SandboxProgram::quit(int timeoutMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -50,4 +51,5 @@ private:
     QString m_root;
     QProcess m_process;
     QProcessEnvironment m_env;
+    QDateTime m_started;
 };

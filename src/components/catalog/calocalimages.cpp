@@ -1,0 +1,80 @@
+#include "calocalimages.h"
+
+#include "resizer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+void CALocalImagesWorkerThread::addFolder(const QString &folder)
+{
+    post([&] { folderQueue.append(folder); });
+}
+
+void CALocalImagesWorkerThread::run()
+{
+    QStringList taken;
+    const auto hasWork = [this] { return !folderQueue.isEmpty(); };
+    const auto take = [&] {
+        taken = folderQueue;
+        folderQueue.clear();
+    };
+    while (waitForWork(hasWork, take)) {
+        for (const QString &folder : qAsConst(taken))
+            fetchImages(folder);
+    }
+}
+
+void CALocalImagesWorkerThread::fetchImages(const QString &folder)
+{
+    const QString category = QFileInfo(QDir::cleanPath(folder)).fileName();
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime ta = a.lastModified();
+        const QDateTime tb = b.lastModified();
+        if (ta != tb)
+            return ta > tb;
+        return a.fileName().compare(b.fileName(), Qt::CaseSensitive) < 0;
+    });
+
+    if (files.isEmpty()) {
+        emit newFile_Signal(category, kEmptyFlag);
+        return;
+    }
+    for (const QFileInfo &file : qAsConst(files)) {
+        emit newFile_Signal(category, Resizer::createThumbnail(file.absoluteFilePath()));
+        if (!pause(10))
+            return;
+    }
+}
+
+CALocalImages *CALocalImages::getInstance()
+{
+    return CASingleton<CALocalImages>::getInstance();
+}
+
+void CALocalImages::start()
+{
+    if (worker)
+        return;
+    worker = new CALocalImagesWorkerThread();
+    scheduleStart();
+}
+
+void CALocalImages::fetchImages(const QString &folder)
+{
+    if (worker)
+        worker->addFolder(folder);
+}
+
+void CALocalImages::connectWorker()
+{
+    connect(worker, &CALocalImagesWorkerThread::newFile_Signal, this, &CALocalImages::newFile_Slot);
+}
+
+void CALocalImages::newFile_Slot(QString category, QString url)
+{
+    emit newFile_Signal(category, url);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "caworker.h"
+
+#include <QString>
+
+// Lists the playlists for the playlist strip: every playlist name, then the end-of-list marker
+// (an empty category and path), then each playlist's lead thumbnail, that of its newest file.
+class CAPlaylistLeadImageWorkerThread : public CAWorkerThread
+{
+    Q_OBJECT
+public:
+    using CAWorkerThread::CAWorkerThread;
+
+    void setPlaylistFolder(const QString &folder);
+    // Asks for one listing of `folder`; requests made before a listing starts merge into it.
+    void requestListing(const QString &folder);
+
+signals:
+    void newCategory_Signal(bool fromCatalog, QString category, QString path, bool select);
+    void newFile_Signal(QString category, QString url);
+
+protected:
+    void run() override;
+
+private:
+    void fetch(const QString &folder);
+    void fetchImage(const QString &folder);
+
+    QString rootFolder;
+    bool requestPending = false;
+};
+
+class CAPlaylistLeadImage : public CAWorkerFacade
+{
+    Q_OBJECT
+public:
+    static CAPlaylistLeadImage *getInstance();
+
+    // Makes the worker and schedules its start, which asks for the first listing of the playlist
+    // folder; later calls change nothing.
+    void start();
+    // Dropped while there is no worker (before the first sign-in).
+    void fetchPlaylistLeadFolder(const QString &folder);
+
+signals:
+    void newCategory_Signal(bool fromCatalog, QString category, QString path, bool select);
+    void newFile_Signal(QString category, QString url);
+
+public slots:
+    void newCategory_Slot(bool fromCatalog, QString category, QString path, bool select);
+    void newFile_Slot(QString category, QString url);
+
+protected:
+    CAWorkerThread *workerThread() const override { return worker; }
+    void connectWorker() override;
+    void workerStarted() override;
+
+private:
+    friend class CASingleton<CAPlaylistLeadImage>;
+    CAPlaylistLeadImage() = default;
+
+    CAPlaylistLeadImageWorkerThread *worker = nullptr;
+};

@@ -1,0 +1,165 @@
+#include "imagestore.h"
+
+#include "filelocations.h"
+#include "imagerecord.h"
+#include "runtime.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QTime>
+
+#include <cmath>
+
+ImageStore *ImageStore::instance = nullptr;
+
+namespace {
+
+const QString kArray = QStringLiteral("imagestore");
+
+QSettings::Format storeFormat()
+{
+    return Runtime::isWindowsOS() ? QSettings::IniFormat : QSettings::NativeFormat;
+}
+
+} // namespace
+
+ImageStore *ImageStore::getInstance()
+{
+    static QMutex mutex;
+    if (instance)
+        return instance;
+    QMutexLocker locker(&mutex);
+    if (!instance) {
+        FileLocations locations;
+        instance = new ImageStore(FileLocations::panorellFolder + "/" + "active.xml", Runtime::isMacOS);
+        instance->random.seed(quint32(QTime::currentTime().msec()));
+        for (int i = 0; i < 3; ++i)
+            instance->random.generate();
+    }
+    return instance;
+}
+
+ImageStore::ImageStore(const QString &storePath, std::function<bool()> photoScreensaverAvailable)
+    : activeSettings(new QSettings(storePath, storeFormat()))
+    , photoScreensaverAvailable(std::move(photoScreensaverAvailable))
+{
+    readStore();
+}
+
+ImageStore::~ImageStore()
+{
+    delete activeSettings;
+}
+
+void ImageStore::readStore()
+{
+    if (activeSettings->status() != QSettings::NoError)
+        qWarning() << "ImageStore: cannot read" << activeSettings->fileName();
+    const int size = activeSettings->beginReadArray(kArray);
+    for (int i = 0; i < size; ++i) {
+        activeSettings->setArrayIndex(i);
+        const QString path = activeSettings->value("path", QString()).toString();
+        if (path.isEmpty())
+            continue;
+        activeFlags.insert(path, activeSettings->value("active", true).toBool());
+    }
+    activeSettings->endArray();
+    updateFileList();
+}
+
+void ImageStore::writeStore()
+{
+    activeSettings->beginWriteArray(kArray);
+    int i = 0;
+    for (auto it = activeFlags.cbegin(); it != activeFlags.cend(); ++it) {
+        activeSettings->setArrayIndex(i++);
+        activeSettings->setValue("path", it.key());
+        activeSettings->setValue("active", it.value());
+    }
+    activeSettings->endArray();
+    activeSettings->sync();
+}
+
+void ImageStore::updateFileList()
+{
+    fileList.clear();
+    for (auto it = activeFlags.cbegin(); it != activeFlags.cend(); ++it) {
+        if (!it.value())
+            continue;
+        // The names come from "active.xml"; one that is not a plain folder name would list, and
+        // mirror, files from outside the playlist folder.
+        if (!ImageRecord::isPlainFileName(it.key())) {
+            qWarning() << "ImageStore: ignored playlist name" << it.key();
+            continue;
+        }
+        const QDir folder(FileLocations::playlistFolder + "/" + it.key());
+        const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        fileList.append(files.mid(0, kMaxFilesPerPlaylist));
+    }
+    if (photoScreensaverAvailable && photoScreensaverAvailable())
+        copyToActive();
+}
+
+void ImageStore::copyToActive()
+{
+    const QDir active(FileLocations::activeFolder);
+    const QFileInfoList old = active.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &file : old)
+        QFile::remove(file.absoluteFilePath());
+    // QFile::copy never overwrites, so of two photos of one name the first listed stays.
+    for (const QFileInfo &file : qAsConst(fileList))
+        QFile::copy(file.absoluteFilePath(), active.absoluteFilePath(file.fileName()));
+}
+
+void ImageStore::setActive(const QString &playlist, bool active)
+{
+    activeFlags.insert(playlist, active);
+    writeStore();
+    updateFileList();
+}
+
+bool ImageStore::isActive(const QString &playlist) const
+{
+    return activeFlags.value(playlist, false);
+}
+
+void ImageStore::clearActives()
+{
+    for (auto it = activeFlags.begin(); it != activeFlags.end(); ++it)
+        it.value() = false;
+    writeStore();
+}
+
+int ImageStore::activePlaylistsCount() const
+{
+    int n = 0;
+    for (bool flag : activeFlags)
+        n += flag ? 1 : 0;
+    return n;
+}
+
+int ImageStore::count() const
+{
+    return fileList.size();
+}
+
+int ImageStore::indexFor(quint32 r, int n)
+{
+    // In single precision the largest r rounds up to 2^31 and would give n.
+    const float scaled = float(r) * std::ldexp(1.0f, -31) * float(n);
+    const int i = int(scaled);
+    return qBound(0, i, n - 1);
+}
+
+QString ImageStore::nextFile()
+{
+    const int n = fileList.size();
+    if (n == 0)
+        return QString();
+    currentIndex = indexFor(random.bounded(quint32(2147483648u)), n);
+    return fileList.at(currentIndex).absoluteFilePath();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The maker of the playlists' 256x144 thumbnails. It runs on the GUI thread and on the scanner and
+// lister threads at once; the thumbnail files are all they share.
+class Resizer
+{
+public:
+    Resizer() = default;
+
+    // The thumbnail path of the photo at `path`, after making the thumbnail when there is none yet.
+    // When the photo cannot be read or the thumbnail cannot be written, the path is returned all the
+    // same and no file is there.
+    static QString createThumbnail(const QString &path);
+};

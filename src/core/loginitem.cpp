@@ -1,5 +1,0 @@
-#include "loginitem.h"
-
-void LoginItemX::init()
-{
-}

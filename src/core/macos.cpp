@@ -1,0 +1,87 @@
+#include "macos.h"
+
+#include "comessagebox.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+const char kPhotoChooser[] = "com.apple.ScreenSaverPhotoChooser";
+const char kSlideShows[] = "com.apple.ScreenSaver.iLifeSlideShows";
+
+void showConfirmationBox(const QString &text, const QString &informativeText)
+{
+    COMessageBox::show(text, informativeText);
+}
+
+MacOS::Confirmation &confirmation()
+{
+    static MacOS::Confirmation current = showConfirmationBox;
+    return current;
+}
+
+void writeDefault(const QString &domain, const QString &key, const QString &value)
+{
+    MacOS::run(
+        QStringLiteral("defaults"), {QStringLiteral("-currentHost"), QStringLiteral("write"), domain, key, value});
+}
+
+} // namespace
+
+CommandResult MacOS::run(const QString &program, const QStringList &arguments)
+{
+    Command command;
+    command.program = program;
+    command.arguments = arguments;
+    qDebug() << "running:" << command.commandLine();
+    return CommandRunner::instance()->run(command);
+}
+
+QString MacOS::screenSaverFolder(const QString &userName)
+{
+    return QStringLiteral("/Users/") + userName + QStringLiteral("/Documents/Panorell/PanorellPhotos");
+}
+
+void MacOS::setScreenSaverFor(const QString &userName, bool confirm)
+{
+    if (userName.isEmpty())
+        return;
+    const QString folder = screenSaverFolder(userName);
+    writeDefault(kPhotoChooser, "CustomFolderDict", "{identifier=\"" + folder + "\";name=PanorellPhotos;}");
+    writeDefault(kPhotoChooser, "SelectedFolderPath", folder);
+    writeDefault(kPhotoChooser, "LastViewedPhotoPath", QString());
+    writeDefault(kPhotoChooser, "SelectedSource", "4");
+    writeDefault(kPhotoChooser, "ShufflesPhotos", "1");
+    writeDefault(kSlideShows, "styleKey", "Classic");
+    writeDefault(kSlideShows, "SelectedSource", "3");
+    writeDefault("com.apple.screensaver", "moduleDict",
+        "{moduleName = iLifeSlideshows;path = "
+        "\"/System/Library/Frameworks/ScreenSaver.framework/Resources/iLifeSlideshows.saver\";type = 0;}");
+    if (confirm) {
+        confirmation()(QStringLiteral("Screensaver set to Panorell"),
+            QStringLiteral("Check playlists to include photos in your Screensaver."));
+    }
+}
+
+QString MacOS::resourcesFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
+}
+
+void MacOS::runDesktopScript()
+{
+    run(QStringLiteral("osascript"), {resourcesFolder() + QStringLiteral("/setdesktop.scpt")});
+}
+
+void MacOS::runOpenDesktopScript()
+{
+    run(QStringLiteral("osascript"), {resourcesFolder() + QStringLiteral("/opendesktop.scpt")});
+}
+
+MacOS::Confirmation MacOS::setConfirmation(Confirmation replacement)
+{
+    Confirmation previous = confirmation();
+    confirmation() = replacement ? std::move(replacement) : Confirmation(showConfirmationBox);
+    return previous;
+}

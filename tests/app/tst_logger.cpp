@@ -1,0 +1,209 @@
+#include "filelocations.h"
+#include "hermetichome.h"
+#include "logger.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+QByteArray logBytes()
+{
+    QFile file(FileLocations::panorellFolder + "/log.txt");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void padLogTo(qint64 size)
+{
+    QFile file(FileLocations::panorellFolder + "/log.txt");
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.resize(size);
+}
+
+// Runs `work` on a thread of its own and tells whether it ended in time, so a deadlock fails the test
+// instead of hanging it.
+bool finishesInTime(const std::function<void()> &work, int timeoutMs = 10000)
+{
+    QThread *thread = QThread::create(work);
+    thread->start();
+    const bool finished = thread->wait(timeoutMs);
+    if (finished)
+        delete thread;
+    return finished;
+}
+
+} // namespace
+
+class TestLogger : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void messagesBeforeOpenAreDropped();
+    void heldMessagesLeadTheFile();
+    void lineFormats_data();
+    void lineFormats();
+    void sizeLimit();
+    void tail_data();
+    void tail();
+    void failedReopenLosesMessagesAndRecovers();
+    void threadsNeverTearOrLoseLines();
+};
+
+void TestLogger::initTestCase()
+{
+    FileLocations locations;
+    FileLocations::createStructure();
+}
+
+void TestLogger::messagesBeforeOpenAreDropped()
+{
+    Logger::getInstance()->outputMessage(QtWarningMsg, QMessageLogContext(), "too early");
+    QVERIFY(!QFile::exists(FileLocations::panorellFolder + "/log.txt"));
+    QCOMPARE(Logger::getInstance()->getText(100), QString());
+}
+
+void TestLogger::heldMessagesLeadTheFile()
+{
+    QFile old(FileLocations::panorellFolder + "/log.txt");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous run\n");
+    old.close();
+
+    Logger *logger = Logger::getInstance();
+    logger->hold();
+    logger->outputMessage(QtDebugMsg, QMessageLogContext(), "held line");
+    QCOMPARE(logBytes(), QByteArray("previous run\n"));
+    logger->open();
+    logger->outputMessage(QtDebugMsg, QMessageLogContext(), "after open");
+    logger->update();
+    QCOMPARE(logBytes(), QByteArray("held line\nafter open\n"));
+}
+
+void TestLogger::lineFormats_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("debug") << int(QtDebugMsg) << "CABrowser::photoClicked_Slot(), uuid: \"x\""
+                           << QByteArray("CABrowser::photoClicked_Slot(), uuid: \"x\"\n");
+    QTest::newRow("warning") << int(QtWarningMsg) << "disk full" << QByteArray("-- WARNING: disk full\n");
+    QTest::newRow("empty warning") << int(QtWarningMsg) << "" << QByteArray("-- WARNING: \n");
+    QTest::newRow("critical") << int(QtCriticalMsg) << "c" << QByteArray("-- CRITICAL: c\n");
+    QTest::newRow("fatal") << int(QtFatalMsg) << "f" << QByteArray("-- FATAL: f\n");
+    QTest::newRow("info writes nothing") << int(QtInfoMsg) << "i" << QByteArray();
+    QTest::newRow("line breaks kept") << int(QtDebugMsg) << "a\nb" << QByteArray("a\nb\n");
+}
+
+void TestLogger::lineFormats()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, line);
+
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    logger->outputMessage(QtMsgType(type), QMessageLogContext(), text);
+    logger->update();
+    QCOMPARE(logBytes(), line);
+}
+
+void TestLogger::sizeLimit()
+{
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    padLogTo(Logger::kMaxSize);
+    logger->outputMessage(QtDebugMsg, QMessageLogContext(), "at the limit");
+    logger->update();
+    QCOMPARE(QFileInfo(FileLocations::panorellFolder + "/log.txt").size(), Logger::kMaxSize);
+    QVERIFY(logBytes().startsWith("at the limit\n"));
+
+    padLogTo(Logger::kMaxSize + 1);
+    logger->outputMessage(QtWarningMsg, QMessageLogContext(), "past the limit");
+    logger->update();
+    QCOMPARE(logBytes(), QByteArray("-- WARNING: past the limit\n"));
+}
+
+void TestLogger::tail_data()
+{
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing") << 0 << "";
+    QTest::newRow("last bytes") << 4 << "ree\n";
+    QTest::newRow("more than the file") << 1000 << "one\ntwo\nthree\n";
+}
+
+void TestLogger::tail()
+{
+    QFETCH(int, max);
+    QFETCH(QString, expected);
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    for (const char *line : {"one", "two", "three"})
+        logger->outputMessage(QtDebugMsg, QMessageLogContext(), line);
+    // No update(): getText flushes first, so the lines just written are included.
+    QCOMPARE(logger->getText(max), expected);
+}
+
+void TestLogger::failedReopenLosesMessagesAndRecovers()
+{
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
+    const QString path = FileLocations::panorellFolder + "/log.txt";
+    padLogTo(Logger::kMaxSize + 1);
+    QVERIFY(QFile::rename(path, path + ".moved"));
+    QVERIFY(QDir().mkpath(path)); // the re-open at the limit now fails
+    const bool finished = finishesInTime([logger, path] {
+        qWarning() << "lost while the log cannot be opened";
+        logger->update();
+        QDir().rmdir(path);
+        qDebug() << "recovered";
+        logger->update();
+    });
+    qInstallMessageHandler(previous);
+    QVERIFY2(finished, "the log deadlocked while its file could not be re-opened");
+    QCOMPARE(logBytes(), QByteArray("recovered\n"));
+    QFile::remove(path + ".moved");
+}
+
+void TestLogger::threadsNeverTearOrLoseLines()
+{
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    constexpr int kThreads = 8;
+    constexpr int kLines = 2000;
+    QList<QThread *> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads << QThread::create([t, logger] {
+            for (int i = 0; i < kLines; ++i)
+                logger->outputMessage(QtDebugMsg, QMessageLogContext(),
+                                      QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, 'x'));
+        });
+    }
+    const bool finished = finishesInTime([&threads] {
+        for (QThread *thread : threads)
+            thread->start();
+        for (QThread *thread : threads)
+            thread->wait();
+    });
+    QVERIFY2(finished, "logging from several threads deadlocked");
+    qDeleteAll(threads);
+    logger->update();
+
+    const QList<QByteArray> lines = logBytes().split('\n');
+    QCOMPARE(lines.size(), kThreads * kLines + 1);
+    const QRegularExpression shape("^thread \\d line \\d+ x{40}$");
+    for (const QByteArray &line : lines.mid(0, lines.size() - 1))
+        QVERIFY2(shape.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+}
+
+PANORELL_TEST_MAIN(TestLogger)
+#include "tst_logger.moc"

@@ -1,0 +1,128 @@
+#include "filelocations.h"
+#include "hermetichome.h"
+#include "logger.h"
+#include "networkmanager.h"
+#include "settings.h"
+#include "startup.h"
+
+#include "buildconfig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void extendedArguments_data();
+    void extendedArguments();
+    void serviceUrlMigration_data();
+    void serviceUrlMigration();
+    void crashMarkerIsReadAtStart();
+    void messageHandlerEndsAtFirstNul();
+    void handOverWritesBringToFrontFile();
+};
+
+void TestStartup::initTestCase()
+{
+    QCoreApplication::setOrganizationName("Panorell");
+    QCoreApplication::setApplicationName("PanorellWallpaperScreensaver");
+    FileLocations locations;
+    FileLocations::createStructure();
+}
+
+void TestStartup::extendedArguments_data()
+{
+    QTest::addColumn<bool>("withPlugIns");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("bundle with PlugIns") << true << "Contents/MacOS";
+    QTest::newRow("no PlugIns folder: the parent") << false << "bin";
+    QTest::newRow("long path with blanks") << true << QString("dir with blanks/").repeated(20) + "MacOS";
+}
+
+void TestStartup::extendedArguments()
+{
+    QFETCH(bool, withPlugIns);
+    QFETCH(QString, folder);
+    const QString root = HermeticHome::instance()->path() + "/args";
+    QDir().mkpath(root + "/" + folder);
+    const QString parent = QFileInfo(root + "/" + folder + "/..").canonicalFilePath();
+    if (withPlugIns)
+        QDir().mkpath(parent + "/PlugIns");
+
+    QByteArray a0("prog"), a1("--flag");
+    char *argv[] = {a0.data(), a1.data()};
+    const QList<QByteArray> args = Startup::extendedArguments(2, argv, root + "/" + folder);
+    QCOMPARE(args.size(), 4);
+    QCOMPARE(args[0], QByteArray("prog"));
+    QCOMPARE(args[1], QByteArray("--flag"));
+    QCOMPARE(args[2], QByteArray("-platformpluginpath"));
+    QCOMPARE(QString::fromLocal8Bit(args[3]), withPlugIns ? parent + "/PlugIns" : parent);
+    QDir(root).removeRecursively();
+}
+
+void TestStartup::serviceUrlMigration_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("after");
+
+    const QString former = BuildConfig::kFormerDefaultServiceUrl;
+    QTest::newRow("former default is migrated") << QVariant(former) << QVariant(NetworkManager::kDefaultServiceUrl);
+    QTest::newRow("trailing slash stays") << QVariant(former + "/") << QVariant(former + "/");
+    QTest::newRow("other letter case stays") << QVariant(former.toUpper()) << QVariant(former.toUpper());
+    QTest::newRow("developer server stays") << QVariant("http://10.0.0.5:3000") << QVariant("http://10.0.0.5:3000");
+    QTest::newRow("absent: nothing written") << QVariant() << QVariant();
+}
+
+void TestStartup::serviceUrlMigration()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, after);
+    {
+        QSettings settings;
+        settings.remove("kServiceUrlX");
+        if (stored.isValid())
+            settings.setValue("kServiceUrlX", stored);
+    }
+    if (Settings::settings)
+        Settings::settings->sync();
+    initializeApp();
+    QSettings settings;
+    QCOMPARE(settings.value("kServiceUrlX"), after);
+}
+
+void TestStartup::crashMarkerIsReadAtStart()
+{
+    Settings::set("kCrashed", true);
+    initializeApp();
+    QVERIFY(Startup::crashedAtStart);
+    Settings::set("kCrashed", false);
+    initializeApp();
+    QVERIFY(!Startup::crashedAtStart);
+}
+
+void TestStartup::messageHandlerEndsAtFirstNul()
+{
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    messageHandler(QtDebugMsg, QMessageLogContext(), QString("before") + QChar(0) + QString("after"));
+    messageHandler(QtWarningMsg, QMessageLogContext(), QString::fromUtf8("caf\xc3\xa9"));
+    QCOMPARE(logger->getText(1000), QString::fromUtf8("before\n-- WARNING: caf\xc3\xa9\n"));
+}
+
+void TestStartup::handOverWritesBringToFrontFile()
+{
+    QFile::remove(FileLocations::bringToFront());
+    pullOtherInstanceToFront();
+    QFile file(FileLocations::bringToFront());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("pull to front\n"));
+}
+
+PANORELL_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,186 @@
+#include "hermetichome.h"
+#include "resizer.h"
+
+#include "filelocations.h"
+#include "imagerecord.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QtTest>
+
+#include <thread>
+#include <vector>
+
+class TestResizer : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A photo whose left half is red and right half blue, so a thumbnail shows whether it was
+    // scaled from the whole picture and the right way round.
+    static QString makePhoto(const QString &playlist, const QString &name, const QSize &size, const char *format)
+    {
+        const QString folder = FileLocations::playlistFolder + "/" + playlist;
+        QDir().mkpath(folder);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
+        const QString path = folder + "/" + name;
+        if (!image.save(path, format, 90))
+            return QString();
+        return path;
+    }
+
+    static QString thumbnailOf(const QString &photo)
+    {
+        ImageRecord record;
+        record.setInfo(photo);
+        return record.getThumbnailFilepath();
+    }
+
+    static QString writeBytes(const QString &playlist, const QString &name, const QByteArray &bytes)
+    {
+        const QString folder = FileLocations::playlistFolder + "/" + playlist;
+        QDir().mkpath(folder);
+        QFile file(folder + "/" + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return file.fileName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FileLocations locations;
+        QDir().mkpath(FileLocations::playlistFolder);
+    }
+
+    void makesThumbnailOfBoxSize_data()
+    {
+        QTest::addColumn<QSize>("photoSize");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("thumbnailSize");
+        QTest::newRow("full hd") << QSize(1920, 1080) << QByteArray("jpg") << QSize(256, 144);
+        QTest::newRow("square") << QSize(1000, 1000) << QByteArray("jpg") << QSize(144, 144);
+        QTest::newRow("small, scaled up") << QSize(100, 50) << QByteArray("jpg") << QSize(256, 128);
+        QTest::newRow("large 3:2, reduced while decoding") << QSize(3000, 2000) << QByteArray("jpg") << QSize(216, 144);
+        QTest::newRow("16:9 whose reduced decode rounds down")
+            << QSize(2400, 1350) << QByteArray("jpg") << QSize(256, 144);
+        QTest::newRow("odd size just above the box") << QSize(513, 289) << QByteArray("jpg") << QSize(255, 144);
+        QTest::newRow("png, no reduced decoding") << QSize(1280, 720) << QByteArray("png") << QSize(256, 144);
+    }
+
+    void makesThumbnailOfBoxSize()
+    {
+        QFETCH(QSize, photoSize);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, thumbnailSize);
+
+        const QString playlist = QString("sizes-%1").arg(QTest::currentDataTag()).replace(' ', '_').remove(',');
+        const QString photo = makePhoto(playlist, "photo." + format, photoSize, format.constData());
+        QVERIFY(!photo.isEmpty());
+        QVERIFY(!QDir(FileLocations::panorellFolder + "/PlaylistCache/" + playlist).exists());
+
+        const QString thumbnail = Resizer::createThumbnail(photo);
+        QCOMPARE(thumbnail, FileLocations::panorellFolder + "/PlaylistCache/" + playlist + "/photo-256x144.jpg");
+
+        QImageReader reader(thumbnail);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), thumbnailSize);
+        const QColor left = image.pixelColor(image.width() / 4, image.height() / 2);
+        const QColor right = image.pixelColor(image.width() * 3 / 4, image.height() / 2);
+        QVERIFY2(left.red() > 200 && left.blue() < 60, qPrintable(left.name()));
+        QVERIFY2(right.blue() > 200 && right.red() < 60, qPrintable(right.name()));
+    }
+
+    void existingThumbnailIsReturnedUntouched()
+    {
+        const QString photo = makePhoto("kept", "photo.jpg", QSize(640, 360), "jpg");
+        const QString thumbnail = thumbnailOf(photo);
+        QDir().mkpath(QFileInfo(thumbnail).absolutePath());
+        {
+            QFile marker(thumbnail);
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+            marker.write("an older thumbnail");
+        }
+        QCOMPARE(Resizer::createThumbnail(photo), thumbnail);
+        QFile marker(thumbnail);
+        QVERIFY(marker.open(QIODevice::ReadOnly));
+        QCOMPARE(marker.readAll(), QByteArray("an older thumbnail"));
+    }
+
+    void unreadablePhotoLeavesNoThumbnail_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text file") << "notes.txt" << QByteArray("not a picture\n");
+        QTest::newRow("zero bytes") << "empty.jpg" << QByteArray();
+        QTest::newRow("jpeg header only") << "header.jpg" << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF", 10);
+        QTest::newRow("missing file") << "gone.jpg" << QByteArray();
+    }
+
+    void unreadablePhotoLeavesNoThumbnail()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QString photo = writeBytes("bad", name, bytes);
+        QVERIFY(!photo.isEmpty());
+        if (QByteArray(QTest::currentDataTag()) == "missing file")
+            QVERIFY(QFile::remove(photo));
+
+        const QString thumbnail = Resizer::createThumbnail(photo);
+        QCOMPARE(thumbnail, thumbnailOf(photo));
+        QVERIFY(!QFileInfo::exists(thumbnail));
+        const QDir cache(QFileInfo(thumbnail).absolutePath());
+        QVERIFY(!cache.exists() || cache.entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // A cut-off download still decodes partly; whatever is written must be a whole JPEG.
+    void truncatedJpegGivesWholeThumbnailOrNone()
+    {
+        const QString source = makePhoto("truncated", "full.jpg", QSize(1600, 900), "jpg");
+        QFile full(source);
+        QVERIFY(full.open(QIODevice::ReadOnly));
+        const QByteArray bytes = full.readAll();
+        const QString photo = writeBytes("truncated", "cut.jpg", bytes.left(bytes.size() / 2));
+
+        const QString thumbnail = Resizer::createThumbnail(photo);
+        if (QFileInfo::exists(thumbnail)) {
+            QImageReader reader(thumbnail);
+            QCOMPARE(reader.read().size(), QSize(256, 144));
+        }
+        const QStringList left = QDir(QFileInfo(thumbnail).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(", ")));
+    }
+
+    void urlGivesEmptyPath() { QCOMPARE(Resizer::createThumbnail("https://h.example/x/abc-256x144.jpg"), QString()); }
+
+    // The scanner, the lister and the GUI thread may all ask for one photo's thumbnail at once.
+    void simultaneousCallsLeaveOneWholeFile()
+    {
+        const QString photo = makePhoto("race", "photo.jpg", QSize(2400, 1350), "jpg");
+        const QString thumbnail = thumbnailOf(photo);
+        for (int round = 0; round < 15; ++round) {
+            QFile::remove(thumbnail);
+            std::vector<std::thread> threads;
+            std::vector<QString> results(4);
+            for (int i = 0; i < 4; ++i)
+                threads.emplace_back([&, i] { results[i] = Resizer::createThumbnail(photo); });
+            for (std::thread &t : threads)
+                t.join();
+            for (const QString &result : results)
+                QCOMPARE(result, thumbnail);
+            QImageReader reader(thumbnail);
+            QCOMPARE(reader.read().size(), QSize(256, 144));
+            QCOMPARE(QDir(QFileInfo(thumbnail).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                QStringList {"photo-256x144.jpg"});
+        }
+    }
+};
+
+PANORELL_TEST_MAIN(TestResizer)
+#include "tst_resizer.moc"

@@ -1,0 +1,236 @@
+#include "filelocations.h"
+#include "hermetichome.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void firstRunAndItsReturnAfterReset();
+    void typedReads_data();
+    void typedReads();
+    void maximisedWindowGroup();
+    void emptyGroupCentresWindow();
+    void groupIsNeverInterleavedWithOtherThreads();
+    void resetEmptiesDataFolderButActivePhotosAndQuits();
+    void perAccountStore();
+
+private:
+    static QByteArray readFile(const QString &path);
+};
+
+void TestSettings::initTestCase()
+{
+    QCoreApplication::setOrganizationName("Panorell");
+    QCoreApplication::setApplicationName("PanorellWallpaperScreensaver");
+    FileLocations locations;
+    FileLocations::createStructure();
+}
+
+QByteArray TestSettings::readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestSettings::firstRunAndItsReturnAfterReset()
+{
+    Settings::initialize();
+    QVERIFY(Settings::firstTime);
+    // Stored at once: a second process (the next start) reads it from disk.
+    QSettings onDisk;
+    QCOMPARE(onDisk.value("kFirstTime").toString(), QString("false"));
+
+    Settings::firstTime = false;
+    Settings::initialize();
+    QVERIFY2(!Settings::firstTime, "a later start is no first start");
+
+    Settings::reset();
+    QVERIFY(Settings::saveSettingsWithQuit == false);
+    Settings::saveSettingsWithQuit = true;
+    Settings::initialize();
+    QVERIFY2(Settings::firstTime, "after a reset the next start is a first start again");
+    Settings::firstTime = false;
+}
+
+void TestSettings::typedReads_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("asInt");
+    QTest::addColumn<bool>("asBool");
+    QTest::addColumn<QString>("asString");
+
+    QTest::newRow("text that is no number") << QVariant("abc") << 0 << true << "abc";
+    QTest::newRow("number text") << QVariant("42") << 42 << true << "42";
+    QTest::newRow("negative") << QVariant(-1) << -1 << true << "-1";
+    QTest::newRow("false") << QVariant(false) << 0 << false << "false";
+    QTest::newRow("absent") << QVariant() << 7 << true << "def";
+}
+
+void TestSettings::typedReads()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, asInt);
+    QFETCH(bool, asBool);
+    QFETCH(QString, asString);
+
+    Settings::initialize();
+    const QString key = QStringLiteral("kTyped");
+    Settings::settings->remove(key);
+    if (stored.isValid())
+        Settings::set(key, stored);
+    QCOMPARE(Settings::getInt(key, 7), asInt);
+    QCOMPARE(Settings::getBoolean(key, true), asBool);
+    QCOMPARE(Settings::getString(key, "def"), asString);
+}
+
+void TestSettings::maximisedWindowGroup()
+{
+    Settings::initialize();
+    QMainWindow window;
+    window.resize(400, 300);
+    window.move(20, 30);
+    window.show();
+    Settings::writePositionSettings(&window, "maxgroup");
+    window.showMaximized();
+    QTRY_VERIFY(window.isMaximized());
+    Settings::writePositionSettings(&window, "maxgroup");
+
+    QSettings onDisk;
+    onDisk.beginGroup("maxgroup");
+    QVERIFY(onDisk.value("maximized").toBool());
+    QVERIFY(!onDisk.value("geometry").toByteArray().isEmpty());
+    QVERIFY(onDisk.contains("savestate"));
+    QCOMPARE(onDisk.value("size").toSize(), QSize(400, 300)); // the earlier, unmaximised save stays
+
+    QMainWindow restored;
+    restored.resize(200, 100);
+    Settings::readPositionSettings(&restored, "maxgroup");
+    QTRY_VERIFY(restored.isMaximized());
+}
+
+void TestSettings::emptyGroupCentresWindow()
+{
+    Settings::initialize();
+    QMainWindow window;
+    window.resize(320, 240);
+    Settings::readPositionSettings(&window, "nosuchgroup");
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(window.geometry().size(), QSize(320, 240));
+    QCOMPARE(window.geometry().center(), available.center());
+    QVERIFY(!window.isVisible());
+}
+
+void TestSettings::groupIsNeverInterleavedWithOtherThreads()
+{
+    Settings::initialize();
+    QMainWindow window;
+    window.resize(300, 200);
+    std::atomic_bool stop {false};
+    QList<QThread *> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([t, &stop] {
+            int i = 0;
+            while (!stop) {
+                const QString key = QStringLiteral("kThread%1").arg(t);
+                Settings::set(key, ++i);
+                if (Settings::getInt(key, -1) != i)
+                    qFatal("a thread read back another value than it wrote");
+            }
+        });
+        threads.last()->start();
+    }
+    for (int i = 0; i < 30; ++i)
+        Settings::writePositionSettings(&window, "cabrowser");
+    stop = true;
+    for (QThread *thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+
+    QSettings onDisk;
+    onDisk.beginGroup("cabrowser");
+    QStringList keys = onDisk.allKeys();
+    keys.sort();
+    QCOMPARE(keys, QStringList({"geometry", "maximized", "pos", "savestate", "size"}));
+    onDisk.endGroup();
+    QVERIFY(onDisk.value("kThread0").toInt() > 0);
+}
+
+void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
+{
+    Settings::initialize();
+    Settings::set("kChangePicture", 60);
+    const QString data = FileLocations::panorellFolder;
+    auto write = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    };
+    write(data + "/log.txt");
+    write(data + "/bringtofront.xml");
+    write(data + "/active.xml");
+    write(data + "/.hidden");
+    write(data + "/PlaylistCache/Beach/a-256x144.jpg");
+    write(data + "/.cachedir/data8/f");
+    write(FileLocations::activeFolder + "/photo.jpg");
+    write(FileLocations::playlistFolder + "/Beach/photo.jpg");
+    write(FileLocations::cookieFolder() + "/cookies.ini");
+
+    bool quitted = false;
+    QTimer::singleShot(0, [] { Settings::reset(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    quitted = QCoreApplication::exec() == 0;
+    QVERIFY2(quitted, "the reset quits the application");
+
+    QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"PanorellPhotos"}));
+    QVERIFY(QFile::exists(FileLocations::activeFolder + "/photo.jpg"));
+    QVERIFY(QFile::exists(FileLocations::playlistFolder + "/Beach/photo.jpg"));
+    QVERIFY(!QFile::exists(FileLocations::cookieFolder() + "/cookies.ini"));
+    QVERIFY(!Settings::saveSettingsWithQuit);
+    QCOMPARE(Settings::getInt("kChangePicture", 86400), 86400);
+    QVERIFY(QSettings().allKeys().isEmpty());
+    Settings::saveSettingsWithQuit = true;
+}
+
+void TestSettings::perAccountStore()
+{
+    FileLocations locations;
+    const QString unnamed = FileLocations::panorellFolder + "/.xml";
+    {
+        QSettings early(unnamed, QSettings::NativeFormat);
+        early.setValue("kept", QVariantMap {{"a", 1}});
+    }
+    Store store;
+    store.setUuid("u-1");
+    QVERIFY2(!QFile::exists(unnamed), "the unnamed file is renamed to the account's name");
+    QCOMPARE(store.get("kept").value("a").toInt(), 1);
+    store.put("device", {{"name", "Mac"}});
+    Store reopened;
+    reopened.setUuid("u-1");
+    QCOMPARE(reopened.get("device").value("name").toString(), QString("Mac"));
+    reopened.remove("device");
+    QVERIFY(reopened.get("device").isEmpty());
+}
+
+PANORELL_TEST_MAIN(TestSettings)
+#include "tst_settings.moc"
