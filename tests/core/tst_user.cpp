@@ -24,7 +24,7 @@ const char kChildVariable[] = "PANORELL_TST_USER_WITHOUT_BUS";
 
 QString appName()
 {
-    return QStringLiteral("PanorellWallpaperScreensaver");
+    return BuildConfig::applicationName();
 }
 
 QByteArray settingsFileBytes()

@@ -27,7 +27,7 @@ namespace {
 
 QString appName()
 {
-    return QStringLiteral("PanorellWallpaperScreensaver");
+    return BuildConfig::applicationName();
 }
 
 QString storedToken()
