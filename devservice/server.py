@@ -26,8 +26,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import api  # noqa: E402
+import calendar_page  # noqa: E402
 import control  # noqa: E402
+import media  # noqa: E402
 import pages  # noqa: E402
+import updates  # noqa: E402
 from exchange import Reply, Request, message_reply  # noqa: E402
 from rules import DROP, HOP_PREFIX, Rules  # noqa: E402
 from service_state import ServiceState  # noqa: E402
@@ -103,6 +106,9 @@ class Service:
         self.extras = {}
         api.register(self)
         pages.register(self)
+        media.register(self)
+        calendar_page.register(self)
+        updates.register(self)
 
     def reset(self):
         self.state.reset()
@@ -190,13 +196,16 @@ class Handler(BaseHTTPRequestHandler):
             sys.stderr.write("devservice: %s %s failed: %r\n" % (self.command, self.path, error))
             reply = message_reply(500, "Internal error of the stand-in: %s" % error)
         if reply is DROP:
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+            self._hang_up()
             return
         self._write(reply)
+
+    def _hang_up(self):
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def _write(self, reply):
         self.send_response(reply.status)
@@ -221,11 +230,7 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             if reply.stall_seconds:
                 self.server.service.stopping.wait(reply.stall_seconds)
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+            self._hang_up()
             return
         self.wfile.write(reply.body)
 
@@ -312,6 +317,8 @@ def main(argv=None):
         service.state.push_changed.notify_all()
     server.shutdown()
     server.server_close()
+    for extra in service.extras.values():
+        extra.close()
     return 0
 
 

@@ -104,8 +104,11 @@ class ServiceState:
             return token
 
     def account_for_token(self, token):
+        return self._account_of(self.tokens, token)
+
+    def _account_of(self, table, key):
         with self.lock:
-            uuid = self.tokens.get(token) if token else None
+            uuid = table.get(key) if key else None
             return self.find_account(uuid=uuid) if uuid else None
 
     def open_session(self, account):
@@ -115,9 +118,7 @@ class ServiceState:
             return session
 
     def account_for_session(self, session):
-        with self.lock:
-            uuid = self.sessions.get(session) if session else None
-            return self.find_account(uuid=uuid) if uuid else None
+        return self._account_of(self.sessions, session)
 
     # Assets
 

@@ -7,6 +7,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import unittest
 
 SERVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "server.py")
 
@@ -92,3 +93,18 @@ class Stub:
 
     def reset(self):
         self.control("POST", "reset")
+
+
+class StubTestCase(unittest.TestCase):
+    """One stand-in for the whole class, reset before each test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stub = Stub()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stub.stop()
+
+    def setUp(self):
+        self.stub.reset()

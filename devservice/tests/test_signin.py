@@ -7,25 +7,14 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stub import Stub  # noqa: E402
+from stub import Stub, StubTestCase  # noqa: E402
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
 ACCOUNTS = {a["role"]: a for a in json.load(open(os.path.join(DATA, "accounts.json"), encoding="utf-8"))}
 GUEST, USER = ACCOUNTS["guest"], ACCOUNTS["user"]
 
 
-class SignInTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.stub = Stub()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stub.stop()
-
-    def setUp(self):
-        self.stub.reset()
-
+class SignInTest(StubTestCase):
     def sign_in(self, **fields):
         body = {"desktop_version": "1.7.0.101", "first_time_at": "1700000000"}
         body.update(fields)

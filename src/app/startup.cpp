@@ -81,7 +81,7 @@ void initializeQt()
     Q_INIT_RESOURCE(images);
     QCoreApplication::setOrganizationDomain(BuildConfig::kServiceDomain);
     QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
-    QCoreApplication::setApplicationName(QString(BuildConfig::kDisplayName).remove(' ').remove('&'));
+    QCoreApplication::setApplicationName(BuildConfig::applicationName());
     QCoreApplication::setApplicationVersion(BuildConfig::kVersion);
     QCoreApplication::addLibraryPath(QDir::currentPath());
     qDebug() << "working dir:" << QDir::currentPath();

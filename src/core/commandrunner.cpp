@@ -18,9 +18,16 @@ CommandRunner *systemRunner()
     return &runner;
 }
 
+void logFailure(const QString &line)
+{
+    qWarning().noquote() << line;
+}
+
 QString errorExcerpt(const QByteArray &standardError)
 {
-    return QString::fromLocal8Bit(standardError.trimmed().left(kLoggedErrorBytes));
+    // One log line, however many lines the tool wrote.
+    return QString::fromLocal8Bit(standardError.trimmed().left(kLoggedErrorBytes))
+        .replace(QLatin1Char('\n'), QLatin1String("; "));
 }
 
 CommandResult runDetached(const Command &command)
@@ -34,7 +41,7 @@ CommandResult runDetached(const Command &command)
         result.status = CommandResult::FailedToStart;
         result.exitCode = -1;
         result.errorString = process.errorString();
-        qWarning().noquote() << "command failed to start:" << command.commandLine() << "-" << result.errorString;
+        logFailure(QStringLiteral("command failed to start: %1 - %2").arg(command.commandLine(), result.errorString));
     }
     return result;
 }
@@ -50,7 +57,7 @@ CommandResult runAndWait(const Command &command)
         result.status = CommandResult::FailedToStart;
         result.exitCode = -1;
         result.errorString = process.errorString();
-        qWarning().noquote() << "command failed to start:" << command.commandLine() << "-" << result.errorString;
+        logFailure(QStringLiteral("command failed to start: %1 - %2").arg(command.commandLine(), result.errorString));
         return result;
     }
     if (!process.waitForFinished(command.timeoutMs) && process.state() != QProcess::NotRunning) {
@@ -59,7 +66,7 @@ CommandResult runAndWait(const Command &command)
         result.status = CommandResult::TimedOut;
         result.exitCode = -1;
         result.errorString = process.errorString();
-        qWarning().noquote() << "command killed after" << command.timeoutMs << "ms:" << command.commandLine();
+        logFailure(QStringLiteral("command killed after %1 ms: %2").arg(command.timeoutMs).arg(command.commandLine()));
         return result;
     }
     result.standardOutput = process.readAllStandardOutput();
@@ -68,13 +75,14 @@ CommandResult runAndWait(const Command &command)
         result.status = CommandResult::Crashed;
         result.exitCode = -1;
         result.errorString = process.errorString();
-        qWarning().noquote() << "command crashed:" << command.commandLine();
+        logFailure(QStringLiteral("command crashed: %1").arg(command.commandLine()));
         return result;
     }
     result.exitCode = process.exitCode();
     if (result.exitCode != 0) {
-        qWarning().noquote() << "command exited with" << result.exitCode << ":" << command.commandLine() << "-"
-                             << errorExcerpt(result.standardError);
+        logFailure(QStringLiteral("command exited with %1: %2 - %3")
+                       .arg(result.exitCode)
+                       .arg(command.commandLine(), errorExcerpt(result.standardError)));
     }
     return result;
 }

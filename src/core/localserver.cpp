@@ -36,8 +36,12 @@ void LocalServer::run()
 
     // A socket file left by a run that ended without closing its server would refuse every listen.
     // It is only ever looked for at this instance's own name, in a folder of this user's.
-    if (QFileInfo::exists(m_serverName) && !QLocalServer::removeServer(m_serverName))
-        qWarning() << "LocalServer: cannot remove the stale socket" << m_serverName;
+    if (QFileInfo::exists(m_serverName)) {
+        if (QLocalServer::removeServer(m_serverName))
+            qDebug() << "LocalServer: removed the stale socket" << m_serverName;
+        else
+            qWarning() << "LocalServer: cannot remove the stale socket" << m_serverName;
+    }
 
     bool warned = false;
     while (!m_stop && !m_server->listen(m_serverName)) {

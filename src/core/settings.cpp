@@ -1,6 +1,10 @@
 #include "settings.h"
 
+#include "credentialstore.h"
 #include "filelocations.h"
+#include "user.h"
+
+#include "buildconfig.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -151,6 +155,8 @@ void Settings::reset()
     }
 
     QFile::remove(FileLocations::cookieFolder() + "/cookies.ini");
+    // The account record is gone with the settings; its token must not outlive it in the credential store.
+    CredentialStore::remove(BuildConfig::applicationName(), User::kTokenAccount);
     saveSettingsWithQuit = false;
     QCoreApplication::quit();
 }

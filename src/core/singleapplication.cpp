@@ -3,6 +3,7 @@
 #include "localserver.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
@@ -15,8 +16,8 @@ constexpr int kProbeMs = 100;
 QString SingleApplication::serverName()
 {
 #ifdef Q_OS_MACOS
-    // The temporary folder, where a plain name lands, is the user's own here.
-    return QLatin1String(kServerName);
+    // The temporary folder, where a plain name would land, is the user's own here.
+    return QDir::tempPath() + QLatin1Char('/') + QLatin1String(kServerName);
 #else
     // The temporary folder is shared by every account; the runtime folder belongs to this user alone.
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')

@@ -6,7 +6,6 @@
 
 #include "buildconfig.h"
 
-#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QUuid>
@@ -80,7 +79,9 @@ QString User::guestPassword()
 
 QString User::tokenService()
 {
-    return QCoreApplication::applicationName();
+    // From the build rather than the application object, which does not exist yet when start-up reads
+    // the record.
+    return BuildConfig::applicationName();
 }
 
 void User::read()

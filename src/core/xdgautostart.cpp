@@ -16,8 +16,7 @@ QString XdgAutostart::folder()
 QString XdgAutostart::entryFileName()
 {
     // The application name, as the settings store has it; the application object does not exist yet.
-    return QString::fromUtf8(BuildConfig::kDisplayName).remove(QLatin1Char(' ')).remove(QLatin1Char('&'))
-        + QStringLiteral(".desktop");
+    return BuildConfig::applicationName() + QStringLiteral(".desktop");
 }
 
 QString XdgAutostart::execValue(const QString &program)

@@ -156,47 +156,51 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkManager::error);
     connect(reply, &QNetworkReply::sslErrors, this, &NetworkManager::sslErrors);
     bool tooLarge = false;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, &tooLarge](qint64 received, qint64) {
-        if (received > maxReplySize && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+    const QMetaObject::Connection sizeLimit
+        = connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, &tooLarge](qint64 received, qint64) {
+              if (received > maxReplySize && !tooLarge) {
+                  tooLarge = true;
+                  reply->abort();
+              }
+          });
 
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
 
-    QByteArray result = reply->readAll();
+    disconnect(sizeLimit);
+
+    // An aborted reply is closed already.
+    QByteArray result = reply->isOpen() ? reply->readAll() : QByteArray();
     const QNetworkReply::NetworkError code = reply->error();
     if (code == QNetworkReply::NoError && !tooLarge) {
         *ok = true;
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!target.isEmpty()) {
-            // A relative target is taken relative to the URL that was asked for.
-            const QUrl next = reply->url().resolved(target);
-            if (next != lastRedirectUrl) {
-                lastRedirectUrl = next;
-                if (redirectsFollowed >= kMaxRedirects) {
-                    qDebug() << "NetworkManager: more than" << kMaxRedirects << "redirects";
-                    lastRedirectUrl.clear();
-                    *ok = false;
-                } else if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https")) {
-                    // A server must not turn a download into a read of a local file.
-                    qDebug() << "NetworkManager: a redirect to the scheme" << next.scheme() << "is not followed";
-                    lastRedirectUrl.clear();
-                    *ok = false;
-                } else {
-                    reply->deleteLater();
-                    return call(method, next.toString(), QString(), QByteArray(), false, {}, nullptr, file, ok,
-                        redirectsFollowed + 1);
-                }
-            } else {
-                lastRedirectUrl.clear();
-            }
-        } else {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool redirected = !target.isEmpty()
+            || (status >= 300 && status < 400 && reply->hasRawHeader(QByteArrayLiteral("Location")));
+        // A relative target is taken relative to the URL that was asked for.
+        const QUrl next = target.isValid() && !target.isEmpty() ? reply->url().resolved(target) : QUrl();
+        if (!redirected || (next.isValid() && next == lastRedirectUrl)) {
             lastRedirectUrl.clear();
+        } else if (redirectsFollowed >= kMaxRedirects) {
+            qDebug() << "NetworkManager: more than" << kMaxRedirects << "redirects";
+            lastRedirectUrl.clear();
+            *ok = false;
+        } else if (!next.isValid()
+            || (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))) {
+            // Neither an unreadable target nor one that would turn a download into a read of a local file is
+            // followed, and the redirect reply is not taken for the answer.
+            qDebug() << "NetworkManager: a redirect to" << withoutToken(next.toString()) << "is not followed";
+            lastRedirectUrl.clear();
+            *ok = false;
+        } else {
+            lastRedirectUrl = next;
+            disconnect(reply, nullptr, this, nullptr);
+            reply->deleteLater();
+            return call(method, next.toString(QUrl::FullyEncoded), QString(), QByteArray(), false, {}, nullptr, file,
+                ok, redirectsFollowed + 1);
         }
     } else {
         if (tooLarge) {

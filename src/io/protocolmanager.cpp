@@ -22,6 +22,7 @@ namespace {
 // Each reply is read by the mode of the login() that sent it, so attempts in flight side by side are
 // never read the wrong way.
 const char kTokenModeProperty[] = "panorellTokenMode";
+const char kTooLargeProperty[] = "panorellTooLarge";
 } // namespace
 
 ProtocolManager *ProtocolManager::getInstance()
@@ -94,8 +95,10 @@ void ProtocolManager::login(QString user, QString secret, bool tokenMode)
     connect(reply, &QNetworkReply::errorOccurred, this, &ProtocolManager::error);
     connect(reply, &QNetworkReply::sslErrors, this, &ProtocolManager::sslErrors);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxReplySize)
+        if (received > kMaxReplySize && !reply->property(kTooLargeProperty).toBool()) {
+            reply->setProperty(kTooLargeProperty, true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, this, &ProtocolManager::loginCompleted_Slot);
 }
@@ -114,7 +117,11 @@ void ProtocolManager::loginCompleted_Slot()
     const bool replyTokenMode = reply->property(kTokenModeProperty).toBool();
 
     QNetworkReply::NetworkError code = reply->error();
-    const QVariantMap map = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+    QVariantMap map;
+    if (reply->property(kTooLargeProperty).toBool())
+        code = QNetworkReply::OperationCanceledError;
+    else if (reply->isOpen())
+        map = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
     if (code == QNetworkReply::NoError) {
         if (!replyTokenMode) {
             code = parseResponse(map);

@@ -165,7 +165,7 @@ private slots:
             QThread::usleep(random() % 14000);
             worker->addFolder(playlist(name));
             QVERIFY2(waitUntil([&] { return !spy.isEmpty() && spy.last().at(0).toString() == name; }, 5000),
-                     qPrintable(name));
+                qPrintable(name));
         }
         QCOMPARE(spy.count(), 300);
     }

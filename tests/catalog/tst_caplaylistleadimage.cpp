@@ -29,13 +29,13 @@ public:
     explicit Recorder(CAPlaylistLeadImageWorkerThread *worker)
     {
         connect(worker, &CAPlaylistLeadImageWorkerThread::newCategory_Signal, this,
-                [this](bool fromCatalog, QString category, QString path, bool select) {
-                    events << (category.isEmpty() && path.isEmpty() ? QString("|") : category);
-                    paths << path;
-                    flags << (fromCatalog || select);
-                });
+            [this](bool fromCatalog, QString category, QString path, bool select) {
+                events << (category.isEmpty() && path.isEmpty() ? QString("|") : category);
+                paths << path;
+                flags << (fromCatalog || select);
+            });
         connect(worker, &CAPlaylistLeadImageWorkerThread::newFile_Signal, this,
-                [this](QString category, QString url) { events << category + "=" + url; });
+            [this](QString category, QString url) { events << category + "=" + url; });
     }
 
     int markers() const { return events.count("|"); }
@@ -103,12 +103,12 @@ private slots:
         const QString alps = thumbnailOf(folder("Alps") + "/peak.jpg");
         const QString beach = thumbnailOf(folder("beach") + "/z-new.jpg");
         const QString trip = thumbnailOf(folder("trip.2019") + "/day1.jpg");
-        QCOMPARE(recorder.events, (QStringList {"Alps", "beach", "city", "trip.2019", "|", "Alps=" + alps,
-                                                "beach=" + beach, "city=empty-flag", "trip.2019=" + trip}));
-        QCOMPARE(recorder.paths.mid(0, 4), (QStringList {QFileInfo(folder("Alps")).absoluteFilePath(),
-                                                         QFileInfo(folder("beach")).absoluteFilePath(),
-                                                         QFileInfo(folder("city")).absoluteFilePath(),
-                                                         QFileInfo(folder("trip.2019")).absoluteFilePath()}));
+        QCOMPARE(recorder.events,
+            (QStringList {"Alps", "beach", "city", "trip.2019", "|", "Alps=" + alps, "beach=" + beach,
+                "city=empty-flag", "trip.2019=" + trip}));
+        QCOMPARE(recorder.paths.mid(0, 4),
+            (QStringList {QFileInfo(folder("Alps")).absoluteFilePath(), QFileInfo(folder("beach")).absoluteFilePath(),
+                QFileInfo(folder("city")).absoluteFilePath(), QFileInfo(folder("trip.2019")).absoluteFilePath()}));
         QVERIFY(!recorder.flags.contains(true));
         for (const QString &thumbnail : {alps, beach, trip})
             QVERIFY2(QFileInfo::exists(thumbnail), qPrintable(thumbnail));
@@ -144,15 +144,16 @@ private slots:
         QSemaphore entered;
         QSemaphore release;
         bool first = true;
-        connect(worker.get(), &CAPlaylistLeadImageWorkerThread::newCategory_Signal, worker.get(),
-                [&](bool, QString category, QString, bool) {
-                    if (category.isEmpty() && first) {
-                        first = false;
-                        entered.release();
-                        release.acquire();
-                    }
-                },
-                Qt::DirectConnection);
+        connect(
+            worker.get(), &CAPlaylistLeadImageWorkerThread::newCategory_Signal, worker.get(),
+            [&](bool, QString category, QString, bool) {
+                if (category.isEmpty() && first) {
+                    first = false;
+                    entered.release();
+                    release.acquire();
+                }
+            },
+            Qt::DirectConnection);
         Recorder recorder(worker.get());
         worker->start();
         worker->requestListing(root);
@@ -206,8 +207,9 @@ private slots:
         lister->start();
         QVERIFY(waitUntil([&] { return events.size() >= 3; }, 5000));
         QTest::qWait(300);
-        QCOMPARE(events, (QStringList {"Favorites", "|",
-                                       "Favorites=" + thumbnailOf(FileLocations::playlistFolder + "/Favorites/fav.jpg")}));
+        QCOMPARE(events,
+            (QStringList {
+                "Favorites", "|", "Favorites=" + thumbnailOf(FileLocations::playlistFolder + "/Favorites/fav.jpg")}));
         QCOMPARE(threads.count(qApp->thread()), threads.size());
     }
 };

@@ -104,15 +104,14 @@ private slots:
                                    << "abc"
                                    << "abc.png" << false;
         // Only the exact lower-case ending marks a thumbnail.
-        QTest::newRow("thumbnail ending in capitals")
-            << "P/Beach/abc-256x144.JPG"
-            << "Beach"
-            << "abc-256x144"
-            << "P/Beach/abc-256x144.JPG"
-            << "D/PlaylistCache/Beach/abc-256x144-256x144.jpg"
-            << ""
-            << "abc-256x144"
-            << "abc-256x144.JPG" << true;
+        QTest::newRow("thumbnail ending in capitals") << "P/Beach/abc-256x144.JPG"
+                                                      << "Beach"
+                                                      << "abc-256x144"
+                                                      << "P/Beach/abc-256x144.JPG"
+                                                      << "D/PlaylistCache/Beach/abc-256x144-256x144.jpg"
+                                                      << ""
+                                                      << "abc-256x144"
+                                                      << "abc-256x144.JPG" << true;
         QTest::newRow("upper-case scheme") << "HTTPS://h.example/x/abc-256x144.jpg"
                                            << "x"
                                            << "abc"

@@ -84,8 +84,8 @@ private slots:
         {
             QSettings file(storePath, QSettings::NativeFormat);
             file.beginWriteArray("imagestore");
-            const QList<QPair<QString, QVariant>> elements = {
-                {"Beach", false}, {"", true}, {"Alps", QVariant()}, {"Beach", true}, {"City", false}};
+            const QList<QPair<QString, QVariant>> elements
+                = {{"Beach", false}, {"", true}, {"Alps", QVariant()}, {"Beach", true}, {"City", false}};
             for (int i = 0; i < elements.size(); ++i) {
                 file.setArrayIndex(i);
                 file.setValue("path", elements[i].first);
@@ -102,8 +102,8 @@ private slots:
         QCOMPARE(store->activePlaylistsCount(), 2);
 
         store->setActive("Dunes", false);
-        const QList<QPair<QString, QVariant>> expected = {
-            {"Alps", true}, {"Beach", true}, {"City", false}, {"Dunes", false}};
+        const QList<QPair<QString, QVariant>> expected
+            = {{"Alps", true}, {"Beach", true}, {"City", false}, {"Dunes", false}};
         const auto stored = storedArray();
         QCOMPARE(stored.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {

@@ -67,8 +67,8 @@ private slots:
         QTest::newRow("square") << QSize(1000, 1000) << QByteArray("jpg") << QSize(144, 144);
         QTest::newRow("small, scaled up") << QSize(100, 50) << QByteArray("jpg") << QSize(256, 128);
         QTest::newRow("large 3:2, reduced while decoding") << QSize(3000, 2000) << QByteArray("jpg") << QSize(216, 144);
-        QTest::newRow("16:9 whose reduced decode rounds down") << QSize(2400, 1350) << QByteArray("jpg")
-                                                              << QSize(256, 144);
+        QTest::newRow("16:9 whose reduced decode rounds down")
+            << QSize(2400, 1350) << QByteArray("jpg") << QSize(256, 144);
         QTest::newRow("odd size just above the box") << QSize(513, 289) << QByteArray("jpg") << QSize(255, 144);
         QTest::newRow("png, no reduced decoding") << QSize(1280, 720) << QByteArray("png") << QSize(256, 144);
     }
@@ -157,10 +157,7 @@ private slots:
         QVERIFY2(left.size() <= 1, qPrintable(left.join(", ")));
     }
 
-    void urlGivesEmptyPath()
-    {
-        QCOMPARE(Resizer::createThumbnail("https://h.example/x/abc-256x144.jpg"), QString());
-    }
+    void urlGivesEmptyPath() { QCOMPARE(Resizer::createThumbnail("https://h.example/x/abc-256x144.jpg"), QString()); }
 
     // The scanner, the lister and the GUI thread may all ask for one photo's thumbnail at once.
     void simultaneousCallsLeaveOneWholeFile()
@@ -180,7 +177,7 @@ private slots:
             QImageReader reader(thumbnail);
             QCOMPARE(reader.read().size(), QSize(256, 144));
             QCOMPARE(QDir(QFileInfo(thumbnail).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                     QStringList {"photo-256x144.jpg"});
+                QStringList {"photo-256x144.jpg"});
         }
     }
 };

@@ -47,7 +47,7 @@ void TestCommandRunner::outcomes_data()
                                   << int(CommandResult::FailedToStart) << -1
                                   << "^command failed to start: panorell-no-such-tool x - ";
     QTest::newRow("failing tool") << "sh" << QStringList {"-c", "echo broken >&2; exit 3"} << 5000
-                                  << int(CommandResult::Finished) << 3 << "^command exited with 3 : sh -c .* - broken$";
+                                  << int(CommandResult::Finished) << 3 << "^command exited with 3: sh -c .* - broken$";
     QTest::newRow("hanging tool") << "sleep" << QStringList {"30"} << 200 << int(CommandResult::TimedOut) << -1
                                   << "^command killed after 200 ms: sleep 30$";
     QTest::newRow("crashing tool") << "sh" << QStringList {"-c", "kill -SEGV $$"} << 5000 << int(CommandResult::Crashed)

@@ -127,9 +127,10 @@ void TestMacOS::confirmationBox()
 void TestMacOS::desktopScripts()
 {
     CommandRecorder recorder;
+    const QString resources = QCoreApplication::applicationDirPath() + "/../Resources/";
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("running: \"osascript " + resources + "setdesktop.scpt\""));
     MacOS::runDesktopScript();
     MacOS::runOpenDesktopScript();
-    const QString resources = QCoreApplication::applicationDirPath() + "/../Resources/";
     const QList<QStringList> expected
         = {{"osascript", resources + "setdesktop.scpt"}, {"osascript", resources + "opendesktop.scpt"}};
     QCOMPARE(recorder.lines(), expected);

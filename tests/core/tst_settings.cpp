@@ -1,6 +1,10 @@
+#include "credentialstore.h"
 #include "filelocations.h"
 #include "hermetichome.h"
 #include "settings.h"
+#include "user.h"
+
+#include "buildconfig.h"
 
 #include <QApplication>
 #include <QDir>
@@ -191,6 +195,7 @@ void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
     write(FileLocations::activeFolder + "/photo.jpg");
     write(FileLocations::playlistFolder + "/Beach/photo.jpg");
     write(FileLocations::cookieFolder() + "/cookies.ini");
+    const bool storeReachable = CredentialStore::write(BuildConfig::applicationName(), User::kTokenAccount, "tok-123");
 
     bool quitted = false;
     QTimer::singleShot(0, [] { Settings::reset(); });
@@ -206,6 +211,13 @@ void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
     QVERIFY(QFile::exists(FileLocations::activeFolder + "/photo.jpg"));
     QVERIFY(QFile::exists(FileLocations::playlistFolder + "/Beach/photo.jpg"));
     QVERIFY(!QFile::exists(FileLocations::cookieFolder() + "/cookies.ini"));
+    if (!storeReachable)
+        QWARN("no credential store here: the token part of the reset is not checked");
+    if (storeReachable) {
+        bool found = true;
+        CredentialStore::read(BuildConfig::applicationName(), User::kTokenAccount, &found);
+        QVERIFY2(!found, "the token does not outlive the account record");
+    }
     QVERIFY(!Settings::saveSettingsWithQuit);
     QCOMPARE(Settings::getInt("kChangePicture", 86400), 86400);
     QVERIFY(QSettings().allKeys().isEmpty());

@@ -103,18 +103,15 @@ bool DevService::start(Scheme scheme, const QStringList &extraArguments)
         m_error = "no temporary folder";
         return false;
     }
-    QStringList arguments{serverScript(),
-                          "--port", "0",
-                          "--log", m_dir.filePath("requests.jsonl"),
-                          "--time-limit", QString::number(kServerTimeLimitSeconds),
-                          "--watch-stdin",
-                          "--guest-email", QString::fromUtf8(BuildConfig::kGuestEmail),
-                          "--guest-password", QString::fromUtf8(BuildConfig::kGuestPassword),
-                          "--cache", QDir::tempPath() + "/panorell-devservice-cache"};
+    QStringList arguments {serverScript(), "--port", "0", "--log", m_dir.filePath("requests.jsonl"), "--time-limit",
+        QString::number(kServerTimeLimitSeconds), "--watch-stdin", "--guest-email",
+        QString::fromUtf8(BuildConfig::kGuestEmail), "--guest-password", QString::fromUtf8(BuildConfig::kGuestPassword),
+        "--cache", QDir::tempPath() + "/panorell-devservice-cache"};
     if (scheme == Https) {
         if (!makeCertificates())
             return false;
-        arguments << "--https" << "--cert" << m_dir.filePath("server.pem") << "--key" << m_dir.filePath("server.key");
+        arguments << "--https"
+                  << "--cert" << m_dir.filePath("server.pem") << "--key" << m_dir.filePath("server.key");
     }
     arguments << extraArguments;
 
@@ -188,18 +185,18 @@ bool DevService::makeCertificates()
               "extendedKeyUsage=serverAuth\n"
               "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     ext.close();
-    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    return runOpenssl(QStringList{"req", "-x509"} + ec
-                          + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                                        "/CN=Panorell test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-                      dir, &m_error)
-        && runOpenssl(QStringList{"req"} + ec
-                          + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                      dir, &m_error)
+    const QStringList ec {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    return runOpenssl(QStringList {"req", "-x509"} + ec
+                   + QStringList {"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Panorell test CA",
+                       "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                       "keyUsage=critical,keyCertSign,cRLSign"},
+               dir, &m_error)
+        && runOpenssl(QStringList {"req"} + ec
+                + QStringList {"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+            dir, &m_error)
         && runOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                       "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
-                      dir, &m_error);
+                          "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
+            dir, &m_error);
 }
 
 QString DevService::caCertificatePath() const
@@ -224,8 +221,8 @@ QSslConfiguration DevService::trustingSslConfiguration() const
     return configuration;
 }
 
-QByteArray DevService::exchange(const QByteArray &method, const QString &target, const QByteArray &body,
-                                int *status) const
+QByteArray DevService::exchange(
+    const QByteArray &method, const QString &target, const QByteArray &body, int *status) const
 {
     *status = 0;
     if (m_port <= 0)
@@ -264,8 +261,8 @@ QByteArray DevService::exchange(const QByteArray &method, const QString &target,
     return reply.mid(headEnd + 4);
 }
 
-QJsonValue DevService::control(const QByteArray &method, const QString &command, const QJsonObject &body,
-                               bool *ok) const
+QJsonValue DevService::control(
+    const QByteArray &method, const QString &command, const QJsonObject &body, bool *ok) const
 {
     int status = 0;
     const QByteArray payload = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -274,7 +271,7 @@ QJsonValue DevService::control(const QByteArray &method, const QString &command,
         *ok = status == 200;
     if (status != 200)
         qWarning("DevService: %s /__control/%s gave %d: %s", method.constData(), qPrintable(command), status,
-                 reply.constData());
+            reply.constData());
     const QJsonDocument doc = QJsonDocument::fromJson(reply);
     if (doc.isArray())
         return doc.array();
@@ -328,18 +325,15 @@ bool DevService::setAnswer(const QString &path, int status, const QJsonValue &js
 }
 
 bool DevService::setRawAnswer(const QString &path, int status, const QByteArray &body, const QByteArray &contentType,
-                              const QList<QPair<QByteArray, QByteArray>> &headers, const QString &method, int times)
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QString &method, int times)
 {
     QJsonArray headerList;
     for (const auto &header : headers)
-        headerList.append(QJsonArray{QString::fromLatin1(header.first), QString::fromLatin1(header.second)});
+        headerList.append(QJsonArray {QString::fromLatin1(header.first), QString::fromLatin1(header.second)});
     return addRule("answer",
-                   {{"status", status},
-                    {"body", QString::fromUtf8(body)},
-                    {"content_type", QString::fromLatin1(contentType)},
-                    {"headers", headerList},
-                    {"method", method}},
-                   path, times);
+        {{"status", status}, {"body", QString::fromUtf8(body)}, {"content_type", QString::fromLatin1(contentType)},
+            {"headers", headerList}, {"method", method}},
+        path, times);
 }
 
 bool DevService::injectFault(const QJsonObject &fault)
@@ -351,7 +345,7 @@ bool DevService::injectFault(const QJsonObject &fault)
 
 bool DevService::failWithStatus(const QString &path, int status, const QString &message, int times)
 {
-    QJsonObject rule{{"kind", "status"}, {"status", status}};
+    QJsonObject rule {{"kind", "status"}, {"status", status}};
     if (!message.isNull())
         rule.insert("message", message);
     return addRule("fault", rule, path, times);
@@ -476,7 +470,7 @@ bool DevService::setNotificationSize(int bytes)
 
 bool DevService::setCurrentVersion(const QString &version, const QString &features, int packageSize)
 {
-    QJsonObject body{{"osx_version", version}};
+    QJsonObject body {{"osx_version", version}};
     if (!features.isNull())
         body.insert("osx_features", features);
     if (packageSize >= 0)

@@ -24,9 +24,9 @@ struct DevRequest
     int seq = 0;
     double time = 0; // Unix seconds, when it arrived
     QString method;
-    QString path;   // decoded, without the query
+    QString path; // decoded, without the query
     QString target; // the request line's target as sent
-    QString query;  // the raw query text, without "?"
+    QString query; // the raw query text, without "?"
     QList<QPair<QString, QString>> queryItems;
     QMap<QString, QString> headers; // names in lower case
     QByteArray body;
@@ -73,8 +73,8 @@ public:
 
     int port() const { return m_port; }
     qint64 processId() const { return m_process.processId(); }
-    QUrl url() const;            // "http://127.0.0.1:<port>" or https, no path
-    QString urlString() const;   // the same as text, no trailing slash
+    QUrl url() const; // "http://127.0.0.1:<port>" or https, no path
+    QString urlString() const; // the same as text, no trailing slash
     QUrl url(const QString &pathAndQuery) const;
 
     // HTTPS: the CA that signed the server's certificate, and a TLS configuration that trusts it.
@@ -90,16 +90,14 @@ public:
     bool waitForRequests(const QString &path, int count = 1, int timeoutMs = 5000) const;
 
     // The raw control interface: METHOD /__control/<command> with a JSON body; the reply's JSON.
-    QJsonValue control(const QByteArray &method, const QString &command, const QJsonObject &body = {},
-                       bool *ok = nullptr) const;
+    QJsonValue control(
+        const QByteArray &method, const QString &command, const QJsonObject &body = {}, bool *ok = nullptr) const;
     bool reset();
 
     // Answers and faults on a path ("method" "*" means any method; `times` 0 means for good).
-    bool setAnswer(const QString &path, int status, const QJsonValue &json, const QString &method = "*",
-                   int times = 0);
+    bool setAnswer(const QString &path, int status, const QJsonValue &json, const QString &method = "*", int times = 0);
     bool setRawAnswer(const QString &path, int status, const QByteArray &body, const QByteArray &contentType,
-                      const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QString &method = "*",
-                      int times = 0);
+        const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QString &method = "*", int times = 0);
     bool injectFault(const QJsonObject &fault); // {"path", "kind", ...} as the README lists
     bool failWithStatus(const QString &path, int status, const QString &message = QString(), int times = 0);
     bool delay(const QString &path, int milliseconds, int times = 0);

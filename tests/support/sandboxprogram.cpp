@@ -15,13 +15,16 @@ SandboxProgram::SandboxProgram()
     , m_root(m_dir->path())
 {
     QDir root(m_root);
-    for (const char *sub : {"home/Documents", "config", "data", "cache"})
+    for (const char *sub : {"home/Documents", "config", "data", "cache", "run"})
         root.mkpath(sub);
+    // A runtime folder of its own keeps the single-instance socket of this sandbox apart from others.
+    QFile::setPermissions(m_root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert("HOME", homePath());
     m_env.insert("XDG_CONFIG_HOME", configPath());
     m_env.insert("XDG_DATA_HOME", m_root + "/data");
     m_env.insert("XDG_CACHE_HOME", m_root + "/cache");
+    m_env.insert("XDG_RUNTIME_DIR", m_root + "/run");
     m_env.insert("QT_QPA_PLATFORM", "offscreen");
     m_env.remove("XDG_DOCUMENTS_DIR");
 }

@@ -55,8 +55,8 @@ void CAPlaylistLeadImageWorkerThread::fetchImage(const QString &folder)
 {
     for (const QFileInfo &playlist : playlistFolders(folder)) {
         const QString category = playlist.fileName();
-        const QFileInfoList files = QDir(playlist.absoluteFilePath())
-                                        .entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+        const QFileInfoList files
+            = QDir(playlist.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
         if (files.isEmpty()) {
             emit newFile_Signal(category, kEmptyFlag);
             continue;
@@ -88,8 +88,7 @@ void CAPlaylistLeadImage::fetchPlaylistLeadFolder(const QString &folder)
 
 void CAPlaylistLeadImage::connectWorker()
 {
-    connect(worker, &CAPlaylistLeadImageWorkerThread::newCategory_Signal, this,
-            &CAPlaylistLeadImage::newCategory_Slot);
+    connect(worker, &CAPlaylistLeadImageWorkerThread::newCategory_Signal, this, &CAPlaylistLeadImage::newCategory_Slot);
     connect(worker, &CAPlaylistLeadImageWorkerThread::newFile_Signal, this, &CAPlaylistLeadImage::newFile_Slot);
 }
 

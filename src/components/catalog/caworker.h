@@ -15,7 +15,7 @@
 
 // Makes T on first use under a function-local lock, with a second test after locking; the instance
 // is never destroyed.
-template <class T>
+template<class T>
 class CASingleton
 {
 public:

@@ -63,8 +63,8 @@ void ImageRecord::setInfo(const QString &info)
         originalFilepath = info;
         category = folderNameOf(info);
         uuid = baseNameOf(info);
-        thumbnailFilepath = FileLocations::panorellFolder + "/" + kPlaylistCache + "/" + category + "/" + uuid
-            + kThumbnailSuffix;
+        thumbnailFilepath
+            = FileLocations::panorellFolder + "/" + kPlaylistCache + "/" + category + "/" + uuid + kThumbnailSuffix;
     }
 }
 
@@ -74,8 +74,8 @@ void ImageRecord::setInfo(const QString &category, const QString &uuid, const QS
     this->uuid = uuid;
     originalUrl = url;
     originalFilepath.clear();
-    thumbnailFilepath = FileLocations::panorellFolder + "/" + kCatalogCache + "/" + category + "/" + uuid
-        + kThumbnailSuffix;
+    thumbnailFilepath
+        = FileLocations::panorellFolder + "/" + kCatalogCache + "/" + category + "/" + uuid + kThumbnailSuffix;
 }
 
 QString ImageRecord::getBasename() const

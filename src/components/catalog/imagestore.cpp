@@ -2,6 +2,7 @@
 
 #include "filelocations.h"
 #include "imagerecord.h"
+#include "runtime.h"
 
 #include <QDebug>
 #include <QDir>
@@ -19,22 +20,9 @@ namespace {
 
 const QString kArray = QStringLiteral("imagestore");
 
-bool photoScreensaverOnThisSystem()
-{
-#ifdef Q_OS_MACOS
-    return true;
-#else
-    return false;
-#endif
-}
-
 QSettings::Format storeFormat()
 {
-#ifdef Q_OS_WIN
-    return QSettings::IniFormat;
-#else
-    return QSettings::NativeFormat;
-#endif
+    return Runtime::isWindowsOS() ? QSettings::IniFormat : QSettings::NativeFormat;
 }
 
 } // namespace
@@ -47,7 +35,7 @@ ImageStore *ImageStore::getInstance()
     QMutexLocker locker(&mutex);
     if (!instance) {
         FileLocations locations;
-        instance = new ImageStore(FileLocations::panorellFolder + "/" + "active.xml", photoScreensaverOnThisSystem);
+        instance = new ImageStore(FileLocations::panorellFolder + "/" + "active.xml", Runtime::isMacOS);
         instance->random.seed(quint32(QTime::currentTime().msec()));
         for (int i = 0; i < 3; ++i)
             instance->random.generate();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+
+// The "Favorites" playlist and the account's favourites album on the service, kept equal. The list
+// holds the uuids of the favourite photos (a photo's file name without ".jpg"). GUI thread only; the
+// requests block it for their length.
+class Favorites
+{
+public:
+    static void readFavorites();
+    // Tells the service; placing or deleting the photo file is the caller's work.
+    static void addFavorite(const QString &uuid);
+    static void removeFavorite(const QString &uuid);
+    // The first run uploads the local favourites once; every later run makes the playlist equal to
+    // the album, queueing the missing photos and deleting the ".jpg" photos the album lacks.
+    static void sync();
+
+    static QStringList favorites;
+
+private:
+    Favorites() = delete;
+};

@@ -1,0 +1,268 @@
+#include "cafilegetter.h"
+#include "devservice.h"
+#include "hermetichome.h"
+#include "photofiles.h"
+#include "waiting.h"
+
+#include "filelocations.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::waitUntil;
+
+// What the main window would see, in order: "new:<category>:<file name>", "wallpaper:<file name>",
+// and "close" at the end of each pass.
+class Events : public QObject
+{
+public:
+    template<class Source>
+    explicit Events(Source *source)
+    {
+        connect(source, &Source::newFile_Signal, this, [this](QString category, QString url) {
+            list << "new:" + category + ":" + QFileInfo(url).fileName();
+            threads << QThread::currentThread();
+        });
+        connect(source, &Source::setWallpaper_Signal, this, [this](QString filename) {
+            list << "wallpaper:" + QFileInfo(filename).fileName();
+            threads << QThread::currentThread();
+        });
+        connect(source, &Source::closeProgress_Signal, this, [this] {
+            list << "close";
+            threads << QThread::currentThread();
+        });
+    }
+
+    // The events up to and including the n-th "close".
+    QStringList passes(int n) const
+    {
+        QStringList result;
+        for (const QString &event : list) {
+            result << event;
+            if (event == "close" && --n == 0)
+                break;
+        }
+        return result;
+    }
+    QStringList withoutCloses() const
+    {
+        QStringList result = list;
+        result.removeAll("close");
+        return result;
+    }
+
+    QStringList list;
+    QList<QThread *> threads;
+};
+
+class TestCAFileGetter : public QObject
+{
+    Q_OBJECT
+
+private:
+    DevService service;
+    std::unique_ptr<CAFileGetterWorkerThread> worker;
+
+    QString serve(const QString &path, const QByteArray &body)
+    {
+        if (!service.setRawAnswer(path, 200, body, "image/jpeg", {}, "GET"))
+            return QString();
+        return service.urlString() + path;
+    }
+
+    static QString target(const QString &playlist, const QString &name)
+    {
+        return FileLocations::playlistFolder + "/" + playlist + "/" + name;
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList requestedPaths()
+    {
+        QStringList paths;
+        for (const DevRequest &request : service.requests())
+            paths << request.path;
+        return paths;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FileLocations locations;
+        FileLocations::createStructure();
+        Settings::initialize();
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        service.pointSettingsAt();
+    }
+
+    void init()
+    {
+        QVERIFY(service.clearRules());
+        service.clearRequests();
+        QDir(FileLocations::playlistFolder).removeRecursively();
+        worker = std::make_unique<CAFileGetterWorkerThread>();
+    }
+
+    void cleanup() { worker.reset(); }
+
+    // One thumbnail and one photo a pass, thumbnails first, each pass closed; only photos are
+    // announced, with their playlist and local path.
+    void passesTakeOneThumbnailAndOnePhoto()
+    {
+        const QStringList photos = {"p1", "p2", "p3"};
+        const QStringList thumbnails = {"t1", "t2"};
+        for (const QString &name : photos)
+            worker->addFetchFile("notused", serve("/photos/" + name + ".jpg", "photo " + name.toUtf8()),
+                target("Beach", name + ".jpg"), false);
+        for (const QString &name : thumbnails)
+            worker->addFetchFile("notused", serve("/photos/" + name + "-256x144.jpg", "thumb " + name.toUtf8()),
+                target("Beach", name + "-256x144.jpg"), false);
+        Events events(worker.get());
+        worker->start();
+        QVERIFY(waitUntil([&] { return events.list.count("close") >= 4; }));
+
+        QCOMPARE(events.passes(4),
+            (QStringList {
+                "new:Beach:p1.jpg", "close", "new:Beach:p2.jpg", "close", "new:Beach:p3.jpg", "close", "close"}));
+        QCOMPARE(requestedPaths(),
+            (QStringList {"/photos/t1-256x144.jpg", "/photos/p1.jpg", "/photos/t2-256x144.jpg", "/photos/p2.jpg",
+                "/photos/p3.jpg"}));
+        QCOMPARE(contents(target("Beach", "p2.jpg")), QByteArray("photo p2"));
+        QCOMPARE(contents(target("Beach", "t1-256x144.jpg")), QByteArray("thumb t1"));
+    }
+
+    void recordOutcomes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<bool>("setWallpaper");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("requests");
+
+        QTest::newRow("photo for the wallpaper")
+            << "/photos/w.jpg" << false << true << QStringList {"wallpaper:w.jpg", "new:Wallpaper:w.jpg"} << 1;
+        QTest::newRow("already on disk") << "/photos/w.jpg" << true << true
+                                         << QStringList {"wallpaper:w.jpg", "new:Wallpaper:w.jpg"} << 0;
+        QTest::newRow("thumbnail for the wallpaper")
+            << "/photos/w-256x144.jpg" << false << true << QStringList {"wallpaper:w.jpg"} << 1;
+        // The tag anywhere in the URL makes a thumbnail record; in capitals it does not.
+        QTest::newRow("tag in the query") << "/photos/w.jpg?variant=-256x144" << false << false << QStringList() << 1;
+        QTest::newRow("tag in capitals") << "/photos/w-256X144.jpg" << false << false
+                                         << QStringList {"new:Wallpaper:w.jpg"} << 1;
+    }
+
+    void recordOutcomes()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, onDisk);
+        QFETCH(bool, setWallpaper);
+        QFETCH(int, requests);
+        const QString file = target("Wallpaper", "w.jpg");
+        if (onDisk)
+            QVERIFY(PhotoFiles::writeBytes(file, "kept"));
+        const QString url
+            = serve(QUrl(path).path(), "downloaded") + (path.contains('?') ? path.mid(path.indexOf('?')) : "");
+        worker->addFetchFile("notused", url, file, setWallpaper);
+        Events events(worker.get());
+        worker->start();
+        QVERIFY(waitUntil([&] { return events.list.count("close") >= 2; }));
+        QTEST(events.withoutCloses(), "events");
+        QCOMPARE(service.requests().size(), requests);
+        QCOMPARE(contents(file), QByteArray(onDisk ? "kept" : "downloaded"));
+    }
+
+    // A failed download announces nothing and leaves no file that a later pass would take for the
+    // photo; the queue goes on with the next record.
+    void failedDownloadLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("not found") << "404";
+        QTest::newRow("error page") << "500";
+        QTest::newRow("dropped connection") << "drop";
+        QTest::newRow("cut-off body") << "truncate";
+    }
+
+    void failedDownloadLeavesNoFile()
+    {
+        QFETCH(QString, fault);
+        const QString bad = "/photos/bad.jpg";
+        if (fault == "500")
+            QVERIFY(service.setRawAnswer(bad, 500, "<html>Internal error</html>", "text/html"));
+        else if (fault == "drop")
+            QVERIFY(service.dropConnection(bad));
+        else if (fault == "truncate")
+            QVERIFY(service.setRawAnswer(bad, 200, QByteArray(200000, 'x'), "image/jpeg") && service.truncateBody(bad));
+        const QString file = target("Beach", "bad.jpg");
+        worker->addFetchFile("notused", service.urlString() + bad, file, true);
+        worker->addFetchFile("notused", serve("/photos/good.jpg", "good"), target("Beach", "good.jpg"), false);
+        Events events(worker.get());
+        worker->start();
+        QVERIFY(waitUntil([&] { return events.list.count("close") >= 2; }));
+        QCOMPARE(events.passes(2), (QStringList {"close", "new:Beach:good.jpg", "close"}));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(QDir(FileLocations::playlistFolder + "/Beach").entryList(QDir::Files | QDir::Hidden),
+            QStringList {"good.jpg"});
+    }
+
+    void idlePassesStillClose()
+    {
+        Events events(worker.get());
+        QElapsedTimer clock;
+        clock.start();
+        worker->start();
+        QVERIFY(waitUntil([&] { return events.list.count("close") >= 4; }));
+        // Four passes need three pauses of 300 ms between them.
+        QVERIFY2(clock.elapsed() >= 3 * 300 - 50, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(events.withoutCloses().isEmpty());
+    }
+
+    // A slow download holds the worker, not its lock: the GUI thread queues at once meanwhile.
+    void queueingDuringADownloadDoesNotWait()
+    {
+        const QString slow = serve("/photos/slow.jpg", "slow");
+        QVERIFY(service.delay("/photos/slow.jpg", 2000));
+        worker->addFetchFile("notused", slow, target("Beach", "slow.jpg"), false);
+        worker->start();
+        QVERIFY(service.waitForRequests("/photos/slow.jpg", 1, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i)
+            worker->addFetchFile("notused", slow, target("Beach", QString("q%1.jpg").arg(i)), false);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The facade: records queued before start wait for it, the worker starts a second later, and
+    // everything reaches receivers on the GUI thread.
+    void facadeQueuesUntilStartAndRelaysOnTheGuiThread()
+    {
+        CAFileGetter *getter = CAFileGetter::getInstance();
+        QCOMPARE(CAFileGetter::getInstance(), getter);
+        Events events(getter);
+        getter->fetchFile("notused", serve("/photos/early.jpg", "early"), target("Favorites", "early.jpg"), true);
+        QTest::qWait(400);
+        QVERIFY(events.list.isEmpty());
+        QCOMPARE(service.requests().size(), 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        getter->start();
+        getter->start();
+        QVERIFY(waitUntil([&] { return events.list.contains("new:Favorites:early.jpg"); }, 5000));
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(events.passes(1), (QStringList {"wallpaper:early.jpg", "new:Favorites:early.jpg", "close"}));
+        QCOMPARE(events.threads.count(qApp->thread()), events.threads.size());
+        QCOMPARE(contents(target("Favorites", "early.jpg")), QByteArray("early"));
+    }
+};
+
+PANORELL_TEST_MAIN(TestCAFileGetter)
+#include "tst_cafilegetter.moc"

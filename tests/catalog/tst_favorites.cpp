@@ -1,0 +1,223 @@
+#include "cafilegetter.h"
+#include "devservice.h"
+#include "favorites.h"
+#include "hermetichome.h"
+#include "photofiles.h"
+#include "waiting.h"
+
+#include "filelocations.h"
+#include "settings.h"
+#include "user.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using PhotoFiles::writeBytes;
+using TestSupport::waitUntil;
+
+namespace {
+const QString kBeach = "a1f3c9e0-beach-4d2a-9a51-000000000001";
+const QString kPeak = "b2e4d0f1-peak-4e3b-8b62-000000000002";
+const QString kDune = "c3f5e1a2-dune-4f4c-9c73-000000000003";
+const QString kLake = "d4a6f2b3-lake-4a5d-8d84-000000000004";
+const QString kAlbum = "/api/v3/albums/favorites";
+} // namespace
+
+class TestFavorites : public QObject
+{
+    Q_OBJECT
+
+private:
+    DevService service;
+    QString email;
+
+    static QString folder() { return FileLocations::playlistFolder + "/Favorites"; }
+
+    static QStringList filesOnDisk()
+    {
+        return QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    static void makeLocal(const QStringList &names)
+    {
+        for (const QString &name : names)
+            QVERIFY(writeBytes(folder() + "/" + name, "local " + name.toUtf8()));
+    }
+
+    QString photoUrl(const QString &uuid) { return service.urlString() + "/photos/" + uuid + ".jpg"; }
+
+    // An album reply of the service's shape, for lists the stand-in's own album cannot hold.
+    bool answerAlbum(const QStringList &uuids)
+    {
+        QJsonArray assets;
+        for (const QString &uuid : uuids)
+            assets.append(QJsonObject {{"uuid", uuid}, {"url", photoUrl(uuid)}, {"title", "t"}, {"tag", "x"}});
+        return service.setAnswer(kAlbum, 200, QJsonObject {{"assets", assets}}, "GET");
+    }
+
+    QStringList requestsOf(const QString &method)
+    {
+        QStringList result;
+        for (const DevRequest &request : service.requests(kAlbum)) {
+            if (request.method != method)
+                continue;
+            result << (method == "PUT" ? request.json().toObject().value("uuid").toString()
+                                       : request.queryValue("uuid"));
+        }
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FileLocations locations;
+        FileLocations::createStructure();
+        Settings::initialize();
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        service.pointSettingsAt();
+        email = DevService::account(DevService::User).email;
+        const QString token = service.issueToken(email);
+        QVERIFY(!token.isEmpty());
+        User::getDefault()->setAuthenticationToken(token);
+        for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
+            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
+        CAFileGetter::getInstance()->start();
+    }
+
+    void init()
+    {
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        QVERIFY(service.setFavorites(email, {}));
+        service.clearRequests();
+        Favorites::favorites.clear();
+        Settings::set("kSyncFavoritesToServer", false);
+    }
+
+    void readFavoritesListsVisibleFilesIgnoringCase()
+    {
+        makeLocal({"b.jpg", "A.jpg", "c.png", ".hidden.jpg"});
+        QDir().mkpath(folder() + "/sub");
+        Favorites::readFavorites();
+        QCOMPARE(Favorites::favorites, (QStringList {"A", "b", "c"}));
+        QDir(folder()).removeRecursively();
+        Favorites::readFavorites();
+        QVERIFY(Favorites::favorites.isEmpty());
+    }
+
+    // The first sync only uploads, even to an empty album; the second makes the playlist equal to
+    // the album the upload filled.
+    void firstSyncUploadsThenLaterSyncsReconcile()
+    {
+        Settings::set("kSyncFavoritesToServer", true);
+        makeLocal({kDune + ".jpg", kBeach + ".jpg", kPeak + ".jpg"});
+        Favorites::sync();
+        QCOMPARE(Settings::getBoolean("kSyncFavoritesToServer", true), false);
+        QCOMPARE(requestsOf("PUT"), (QStringList {kBeach, kPeak, kDune}));
+        QCOMPARE(service.requests(kAlbum).size(), 3);
+        QCOMPARE(filesOnDisk().size(), 3);
+        QCOMPARE(service.favorites(email), (QStringList {kBeach, kPeak, kDune}));
+
+        QVERIFY(service.setFavorites(email, {kPeak, kLake}));
+        service.clearRequests();
+        Favorites::sync();
+        QCOMPARE(requestsOf("GET").size(), 1);
+        QCOMPARE(Favorites::favorites, (QStringList {kPeak, kLake}));
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(folder() + "/" + kLake + ".jpg"); }, 5000));
+        QCOMPARE(filesOnDisk(), (QStringList {kPeak + ".jpg", kLake + ".jpg"}));
+    }
+
+    // Only ".jpg" favourites are deleted; another kind stays on disk and leaves the list until the
+    // next read.
+    void emptyAlbumDeletesLocalJpegFavourites()
+    {
+        makeLocal({kBeach + ".jpg", "holiday.png"});
+        QVERIFY(answerAlbum({}));
+        Favorites::sync();
+        QVERIFY(Favorites::favorites.isEmpty());
+        QCOMPARE(filesOnDisk(), QStringList {"holiday.png"});
+        Favorites::readFavorites();
+        QCOMPARE(Favorites::favorites, QStringList {"holiday"});
+    }
+
+    void unusableAlbumReplyChangesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"message": "down"})");
+        QTest::newRow("empty body") << 200 << QByteArray();
+        QTest::newRow("not json") << 200 << QByteArray("<html>maintenance</html>");
+        QTest::newRow("json array") << 200 << QByteArray(R"([{"uuid": "x"}])");
+        QTest::newRow("no assets") << 200 << QByteArray(R"({"photos": []})");
+        QTest::newRow("assets not a list") << 200 << QByteArray(R"({"assets": {}})");
+    }
+
+    void unusableAlbumReplyChangesNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        makeLocal({kBeach + ".jpg", kPeak + ".jpg"});
+        QVERIFY(service.setRawAnswer(kAlbum, status, body, "application/json", {}, "GET"));
+        Favorites::sync();
+        QCOMPARE(Favorites::favorites, (QStringList {kBeach, kPeak}));
+        QCOMPARE(filesOnDisk(), (QStringList {kBeach + ".jpg", kPeak + ".jpg"}));
+        QVERIFY(service.clearRules());
+        for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
+            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
+    }
+
+    void uuidListedTwiceIsQueuedTwice()
+    {
+        QVERIFY(answerAlbum({kDune, kDune}));
+        QSignalSpy arrived(CAFileGetter::getInstance(), &CAFileGetter::newFile_Signal);
+        Favorites::sync();
+        QCOMPARE(Favorites::favorites, (QStringList {kDune, kDune}));
+        QVERIFY(TestSupport::waitForCount(arrived, 2, 5000));
+        QCOMPARE(arrived.at(0).at(1).toString(), folder() + "/" + kDune + ".jpg");
+        QCOMPARE(arrived.at(1).at(1).toString(), folder() + "/" + kDune + ".jpg");
+        QCOMPARE(filesOnDisk(), QStringList {kDune + ".jpg"});
+    }
+
+    // A uuid that is no plain file name would put the download outside the playlist folder.
+    void albumUuidThatIsNoFileNameIsRefused()
+    {
+        QVERIFY(service.setRawAnswer("/photos/../../evil.jpg", 200, "evil", "image/jpeg"));
+        const QStringList bad = {"../../evil", "..", "a/b", "a\\b", ""};
+        QVERIFY(answerAlbum(QStringList(bad) << kLake));
+        for (int i = 0; i < bad.size(); ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Favorites::sync\\(\\), refused"));
+        Favorites::sync();
+        QCOMPARE(Favorites::favorites, QStringList {kLake});
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(folder() + "/" + kLake + ".jpg"); }, 5000));
+        QTest::qWait(700);
+        QCOMPARE(filesOnDisk(), QStringList {kLake + ".jpg"});
+        QVERIFY(!QFileInfo::exists(FileLocations::docsFolder + "/evil.jpg"));
+        QVERIFY(!QFileInfo::exists(FileLocations::playlistFolder + "/evil.jpg"));
+        for (const DevRequest &request : service.requests())
+            QVERIFY2(!request.path.contains("evil"), qPrintable(request.path));
+    }
+
+    void addAndRemoveTellTheService()
+    {
+        Favorites::addFavorite(kBeach);
+        Favorites::addFavorite(kBeach);
+        QCOMPARE(Favorites::favorites, QStringList {kBeach});
+        QCOMPARE(requestsOf("PUT"), (QStringList {kBeach, kBeach}));
+        QCOMPARE(service.favorites(email), QStringList {kBeach});
+
+        Favorites::favorites << kPeak << kBeach;
+        // A page's uuid reaches the service only as the value of its query item.
+        const QString odd = "x&uuid=" + kPeak;
+        Favorites::removeFavorite(kBeach);
+        Favorites::removeFavorite(odd);
+        QCOMPARE(Favorites::favorites, QStringList {kPeak});
+        QCOMPARE(requestsOf("DELETE"), (QStringList {kBeach, odd}));
+        QVERIFY(service.favorites(email).isEmpty());
+    }
+};
+
+PANORELL_TEST_MAIN(TestFavorites)
+#include "tst_favorites.moc"

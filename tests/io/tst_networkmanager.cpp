@@ -1,0 +1,673 @@
+#include "devservice.h"
+#include "filelocations.h"
+#include "hermetichome.h"
+#include "networkmanager.h"
+#include "settings.h"
+#include "user.h"
+
+#include "buildconfig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using Query = QMap<QString, QString>;
+Q_DECLARE_METATYPE(NetworkManager::HttpMethod)
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-5f2c9a71e3");
+
+// Collects the debug lines that the code under test writes, to show what would reach the log.
+QStringList g_lines;
+QMutex g_linesLock;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(&g_linesLock);
+        g_lines << message;
+    }
+    if (type != QtDebugMsg && g_previous)
+        g_previous(type, context, message);
+}
+
+class CollectedLines
+{
+public:
+    CollectedLines()
+    {
+        g_lines.clear();
+        g_previous = qInstallMessageHandler(collect);
+    }
+    ~CollectedLines() { qInstallMessageHandler(g_previous); }
+    QString text() const
+    {
+        QMutexLocker locker(&g_linesLock);
+        return g_lines.join('\n');
+    }
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestNetworkManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void requestUrl_data();
+    void requestUrl();
+    void headersByMethod_data();
+    void headersByMethod();
+    void tokenOnlyToServiceHost_data();
+    void tokenOnlyToServiceHost();
+    void redirects_data();
+    void redirects();
+    void redirectStateEndsWithTheCall();
+    void redirectCarriesNoToken();
+    void redirectsNotFollowed_data();
+    void redirectsNotFollowed();
+    void failedReplyKeepsItsBody();
+    void putNeedsBodyOrFile();
+    void getFile_data();
+    void getFile();
+    void getFileWriteCutShort();
+    void getFileOnWorkerThread();
+    void diskCacheOnlyWhenAsked();
+    void constructionRefreshesServiceUrl();
+    void deleteLogsRequestWithoutToken();
+    void hungServerTimesOut();
+    void hugeReplyIsCutOff();
+    void certificateErrorsFail();
+    void parseReply_data();
+    void parseReply();
+
+private:
+    QString serviceUrl() const { return m_service.urlString(); }
+    DevRequest lastRequest() const
+    {
+        const QList<DevRequest> all = m_service.requests();
+        return all.isEmpty() ? DevRequest() : all.last();
+    }
+
+    DevService m_service;
+    QTemporaryDir m_files;
+};
+
+void TestNetworkManager::initTestCase()
+{
+    QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
+    QCoreApplication::setOrganizationDomain(BuildConfig::kServiceDomain);
+    QCoreApplication::setApplicationName("PanorellWallpaperScreensaver");
+    Settings::initialize();
+    FileLocations locations;
+    FileLocations::createStructure();
+    QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
+    QVERIFY(m_files.isValid());
+}
+
+void TestNetworkManager::init()
+{
+    m_service.clearRules();
+    m_service.clearRequests();
+    m_service.pointSettingsAt();
+    User::getDefault()->setAuthenticationToken(kToken);
+}
+
+void TestNetworkManager::requestUrl_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Query>("query");
+    QTest::addColumn<QString>("expectedPath");
+    QTest::addColumn<QString>("expectedQuery");
+
+    QTest::newRow("service base") << QString() << "/x" << Query() << "/x" << QString();
+    QTest::newRow("path replaced, query dropped") << "SERVICE/a?b=1"
+                                                  << "/x" << Query() << "/x" << QString();
+    QTest::newRow("no path keeps the base's") << "SERVICE/a/b?b=1" << QString() << Query() << "/a/b" << QString();
+    QTest::newRow("items by ascending key") << QString() << "/x" << Query {{"per_page", "2"}, {"page", "1"}} << "/x"
+                                            << "page=1&per_page=2";
+    QTest::newRow("map replaces the base's query") << "SERVICE/a?b=1" << QString() << Query {{"c", "3"}} << "/a"
+                                                   << "c=3";
+    QTest::newRow("values stay inside their item") << QString() << "/x" << Query {{"q", "a&b=c d+e"}} << "/x"
+                                                   << "q=a%26b%3Dc%20d%2Be";
+    QTest::newRow("path is plain text") << QString() << "/photos/a b#c.jpg" << Query() << "/photos/a b#c.jpg"
+                                        << QString();
+}
+
+void TestNetworkManager::requestUrl()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, path);
+    QFETCH(Query, query);
+    QFETCH(QString, expectedPath);
+    QFETCH(QString, expectedQuery);
+    base.replace("SERVICE", serviceUrl());
+
+    NetworkManager network(nullptr, 0);
+    bool ok = true;
+    network.synchronousGet(base, path, query, &ok);
+    QVERIFY(!ok); // the stand-in knows none of these paths
+    QCOMPARE(m_service.requests().size(), 1);
+    QCOMPARE(lastRequest().path, expectedPath);
+    QCOMPARE(lastRequest().query, expectedQuery);
+}
+
+void TestNetworkManager::headersByMethod_data()
+{
+    QTest::addColumn<NetworkManager::HttpMethod>("method");
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("accept");
+
+    QTest::newRow("GET") << NetworkManager::Get << "GET" << QString();
+    QTest::newRow("POST") << NetworkManager::Post << "POST" << QString();
+    QTest::newRow("PUT") << NetworkManager::Put << "PUT" << QString();
+    QTest::newRow("DELETE") << NetworkManager::Delete << "DELETE" << QString();
+    QTest::newRow("HEAD") << NetworkManager::Head << "HEAD"
+                          << "json";
+}
+
+void TestNetworkManager::headersByMethod()
+{
+    QFETCH(NetworkManager::HttpMethod, method);
+    QFETCH(QString, verb);
+    QFETCH(QString, accept);
+
+    QVERIFY(m_service.setAnswer("/echo", 200, QJsonObject {{"fine", true}}));
+    NetworkManager network(nullptr, 0);
+    bool ok = false;
+    const QByteArray reply
+        = network.synchronousCall(method, QString(), "/echo", "{\"a\": 1}", true, {}, nullptr, nullptr, &ok);
+    QVERIFY(ok);
+    QCOMPARE(reply.isEmpty(), method == NetworkManager::Head);
+    const DevRequest request = lastRequest();
+    QCOMPARE(request.method, verb);
+    QCOMPARE(request.header("Content-Type"), QString("application/json"));
+    QCOMPARE(request.header("Accept").contains("json"), !accept.isEmpty());
+    if (!accept.isEmpty())
+        QCOMPARE(request.header("Accept"), accept);
+    QCOMPARE(request.header("X-Auth-Token"), kToken);
+    const bool sendsBody = method == NetworkManager::Post || method == NetworkManager::Put;
+    QCOMPARE(request.body, sendsBody ? QByteArray("{\"a\": 1}") : QByteArray());
+}
+
+void TestNetworkManager::tokenOnlyToServiceHost_data()
+{
+    QTest::addColumn<QString>("serviceSetting");
+    QTest::addColumn<QString>("requestHost");
+    QTest::addColumn<bool>("auth");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("service host") << "http://127.0.0.1"
+                                  << "127.0.0.1" << true << kToken << true;
+    QTest::newRow("auth off") << "http://127.0.0.1"
+                              << "127.0.0.1" << false << kToken << false;
+    QTest::newRow("no token") << "http://127.0.0.1"
+                              << "127.0.0.1" << true << QString() << false;
+    QTest::newRow("another host") << "http://127.0.0.1"
+                                  << "localhost" << true << kToken << false;
+    QTest::newRow("host compared without case") << "http://LocalHost"
+                                                << "localhost" << true << kToken << true;
+}
+
+void TestNetworkManager::tokenOnlyToServiceHost()
+{
+    QFETCH(QString, serviceSetting);
+    QFETCH(QString, requestHost);
+    QFETCH(bool, auth);
+    QFETCH(QString, token);
+    QFETCH(bool, sent);
+
+    User::getDefault()->setAuthenticationToken(token);
+    const QString port = ":" + QString::number(m_service.port());
+    Settings::set("kServiceUrlX", serviceSetting + port);
+    QVERIFY(m_service.setAnswer("/who", 200, QJsonObject {{"fine", true}}));
+    NetworkManager network(nullptr, 0);
+    bool ok = false;
+    network.synchronousCall(
+        NetworkManager::Get, "http://" + requestHost + port, "/who", {}, auth, {}, nullptr, nullptr, &ok);
+    QVERIFY(ok);
+    QCOMPARE(lastRequest().hasHeader("X-Auth-Token"), sent);
+    if (sent)
+        QCOMPARE(lastRequest().header("X-Auth-Token"), token);
+}
+
+void TestNetworkManager::redirects_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("bodyHas");
+
+    QTest::newRow("one") << "chain" << 1 << true << 2 << "\"assets\"";
+    QTest::newRow("ten") << "chain" << 10 << true << 11 << "\"assets\"";
+    QTest::newRow("eleven") << "chain" << 11 << false << 11 << "{\"redirect\": 11}";
+    // The second reply names the target just followed: it is returned as it is.
+    QTest::newRow("to itself") << "loop" << 0 << true << 2 << "{\"redirect\": 2}";
+    QTest::newRow("relative target") << "relative" << 0 << true << 2 << "\"assets\"";
+}
+
+void TestNetworkManager::redirects()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, count);
+    QFETCH(bool, ok);
+    QFETCH(int, requests);
+    QFETCH(QString, bodyHas);
+
+    if (kind == "chain")
+        QVERIFY(m_service.redirectChain("/api/v3/assets", count));
+    else if (kind == "loop")
+        QVERIFY(m_service.redirectLoop("/api/v3/assets"));
+    else
+        QVERIFY(m_service.redirectTo("/moved", "/api/v3/assets"));
+
+    NetworkManager network(nullptr, 0);
+    bool success = !ok;
+    const QByteArray body = network.synchronousGet(
+        QString(), kind == "relative" ? "/moved" : "/api/v3/assets", Query {{"page", "1"}}, &success);
+    QCOMPARE(success, ok);
+    QVERIFY2(body.contains(bodyHas.toUtf8()), body.left(200).constData());
+    QCOMPARE(m_service.requests().size(), requests);
+}
+
+void TestNetworkManager::redirectStateEndsWithTheCall()
+{
+    // The first call's redirect leads to a failure; the second call is redirected to the same target and
+    // must follow it rather than take the redirect reply for the answer.
+    QVERIFY(m_service.redirectTo("/first", "/api/v3/missing"));
+    QVERIFY(m_service.redirectTo("/second", "/api/v3/missing"));
+    NetworkManager network(nullptr, 0);
+    bool ok = true;
+    network.synchronousGet(QString(), "/first", &ok);
+    QVERIFY(!ok);
+    ok = true;
+    const QByteArray body = network.synchronousGet(QString(), "/second", &ok);
+    QVERIFY(!ok);
+    QCOMPARE(NetworkManager::parseReply(body).value("message").toString(), QString("Not found"));
+    QCOMPARE(m_service.requests().size(), 4);
+}
+
+void TestNetworkManager::redirectCarriesNoToken()
+{
+    QVERIFY(m_service.redirectChain("/api/v3/assets", 2));
+    NetworkManager network(nullptr, 0);
+    bool ok = false;
+    network.synchronousGet(QString(), "/api/v3/assets", Query {{"page", "1"}}, &ok);
+    QVERIFY(ok);
+    const QList<DevRequest> all = m_service.requests();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[0].header("X-Auth-Token"), kToken);
+    QCOMPARE(all[0].query, QString("page=1"));
+    for (int i = 1; i < all.size(); ++i) {
+        QVERIFY(!all[i].hasHeader("X-Auth-Token"));
+        QCOMPARE(all[i].header("Content-Type"), QString("application/json"));
+    }
+}
+
+void TestNetworkManager::redirectsNotFollowed_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("method");
+
+    QTest::newRow("unparsable target") << "http://[::1"
+                                       << "GET";
+    QTest::newRow("local file") << "file:///etc/passwd"
+                                << "GET";
+    QTest::newRow("redirected PUT of a body") << "/api/v3/assets"
+                                              << "PUT";
+}
+
+void TestNetworkManager::redirectsNotFollowed()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, method);
+
+    QVERIFY(m_service.redirectTo("/moved", location));
+    NetworkManager network(nullptr, 0);
+    bool ok = true;
+    QByteArray body;
+    if (method == "PUT")
+        body = network.synchronousPut("/moved", {{"uuid", "u-1"}}, &ok);
+    else
+        body = network.synchronousGet(QString(), "/moved", &ok);
+    QVERIFY(!ok);
+    QVERIFY(!body.contains("root:"));
+    QCOMPARE(m_service.requests().size(), 1);
+}
+
+void TestNetworkManager::failedReplyKeepsItsBody()
+{
+    QVERIFY(m_service.failWithStatus("/api/v3/albums/favorites", 404, "No such album"));
+    NetworkManager network(nullptr, 0);
+    bool ok = true;
+    const QByteArray body = network.synchronousGet(QString(), "/api/v3/albums/favorites", &ok);
+    QVERIFY(!ok);
+    QCOMPARE(NetworkManager::parseReply(body).value("message").toString(), QString("No such album"));
+
+    // A refused connection: no body, no success.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = "http://127.0.0.1:" + QString::number(closed.serverPort());
+    closed.close();
+    ok = true;
+    QVERIFY(network.synchronousGet(refused, "/x", &ok).isEmpty());
+    QVERIFY(!ok);
+}
+
+void TestNetworkManager::putNeedsBodyOrFile()
+{
+    NetworkManager network(nullptr, 0);
+    bool ok = true;
+    QVERIFY(network
+                .synchronousCall(
+                    NetworkManager::Put, QString(), "/api/v3/albums/favorites", {}, true, {}, nullptr, nullptr, &ok)
+                .isEmpty());
+    QVERIFY(!ok);
+    QCOMPARE(m_service.requests().size(), 0);
+
+    QVERIFY(m_service.setAnswer("/upload", 200, QJsonObject {{"stored", true}}));
+    const QString path = m_files.filePath("upload.bin");
+    QVERIFY(writeFile(path, "file contents"));
+    QFile file(path);
+    network.synchronousCall(NetworkManager::Put, QString(), "/upload", {}, true, {}, nullptr, &file, &ok);
+    QVERIFY(ok);
+    QCOMPARE(lastRequest().body, QByteArray("file contents"));
+}
+
+void TestNetworkManager::getFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("expected"); // the file afterwards; "<missing>" when there is none
+
+    const QByteArray photo = QByteArray("JFIF photo bytes ").repeated(300);
+    QTest::newRow("new file") << "photo" << false << true << photo;
+    QTest::newRow("replaces existing") << "photo" << true << true << photo;
+    QTest::newRow("empty body keeps existing") << "empty" << true << true << QByteArray("old photo");
+    QTest::newRow("empty body creates nothing") << "empty" << false << true << QByteArray("<missing>");
+    QTest::newRow("404 keeps existing") << "404" << true << false << QByteArray("old photo");
+    QTest::newRow("cut-off reply keeps existing") << "truncate" << true << false << QByteArray("old photo");
+    QTest::newRow("dropped connection") << "drop" << false << false << QByteArray("<missing>");
+    QTest::newRow("folder missing") << "nofolder" << false << false << QByteArray("<missing>");
+}
+
+void TestNetworkManager::getFile()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, existing);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray photo = QByteArray("JFIF photo bytes ").repeated(300);
+    const QString path = fault == "nofolder" ? m_files.filePath("absent/photo.jpg") : m_files.filePath("photo.jpg");
+    QFile::remove(path);
+    if (existing)
+        QVERIFY(writeFile(path, "old photo"));
+
+    const QString photoPath = "/photos/a1.jpg";
+    if (fault == "photo" || fault == "nofolder" || fault == "truncate")
+        QVERIFY(m_service.setRawAnswer(photoPath, 200, photo, "image/jpeg"));
+    if (fault == "empty")
+        QVERIFY(m_service.setRawAnswer(photoPath, 200, QByteArray(), "image/jpeg"));
+    if (fault == "404")
+        QVERIFY(m_service.failWithStatus(photoPath, 404, "No such photo"));
+    if (fault == "truncate")
+        QVERIFY(m_service.truncateBody(photoPath));
+    if (fault == "drop")
+        QVERIFY(m_service.dropConnection(photoPath));
+
+    NetworkManager network(nullptr, 0);
+    QCOMPARE(network.synchronousGetFile(serviceUrl() + photoPath + "?size=full", path), result);
+    QCOMPARE(fileBytes(path), expected);
+    QCOMPARE(lastRequest().query, QString()); // the URL's own query is not sent
+    QVERIFY(QDir(m_files.path()).entryList({"photo.jpg.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestNetworkManager::getFileWriteCutShort()
+{
+    // A file size limit of the process makes the write stop part of the way, as a full disk would.
+    const QByteArray photo = QByteArray("0123456789abcdef").repeated(4096);
+    QVERIFY(m_service.setRawAnswer("/photos/big.jpg", 200, photo, "image/jpeg"));
+    const QString path = m_files.filePath("big.jpg");
+    QVERIFY(writeFile(path, "old photo"));
+
+    struct rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16384;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    NetworkManager network(nullptr, 0);
+    const bool result = network.synchronousGetFile(serviceUrl() + "/photos/big.jpg", path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!result);
+    QCOMPARE(fileBytes(path), QByteArray("old photo"));
+    QVERIFY(QDir(m_files.path()).entryList({"big.jpg.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestNetworkManager::getFileOnWorkerThread()
+{
+    // The download worker keeps one instance with the disk cache on its own thread for its whole life.
+    const QByteArray photo = QByteArray("worker photo ").repeated(1000);
+    QVERIFY(m_service.setRawAnswer("/photos/w.jpg", 200, photo, "image/jpeg"));
+    const QString url = serviceUrl() + "/photos/w.jpg";
+    const QString path = m_files.filePath("w.jpg");
+    bool result = false;
+    QThread *worker = QThread::create([&] {
+        NetworkManager network(nullptr, 50);
+        result = network.synchronousGetFile(url, path) && network.synchronousGetFile(url, path);
+    });
+    worker->start();
+    QVERIFY(worker->wait(20000));
+    delete worker;
+    QVERIFY(result);
+    QCOMPARE(fileBytes(path), photo);
+}
+
+void TestNetworkManager::diskCacheOnlyWhenAsked()
+{
+    FileLocations locations;
+    QDir cacheDir(FileLocations::panorellFolder + "/.cachedir");
+    QVERIFY(cacheDir.removeRecursively());
+    QVERIFY(m_service.setRawAnswer("/photos/c.jpg", 200, QByteArray("cached photo").repeated(100), "image/jpeg",
+        {{"Cache-Control", "max-age=3600"}}));
+    const QString url = serviceUrl() + "/photos/c.jpg";
+    const auto filesInCache = [&] {
+        int n = 0;
+        QDirIterator it(cacheDir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    };
+
+    bool ok = false;
+    {
+        NetworkManager plain(nullptr, 0);
+        plain.synchronousGet(url, QString(), &ok);
+        QVERIFY(ok);
+    }
+    QVERIFY(!cacheDir.exists());
+
+    {
+        CollectedLines lines;
+        NetworkManager cached(nullptr, 50);
+        cached.synchronousGet(url, QString(), &ok);
+        QVERIFY(ok);
+        QVERIFY(lines.text().contains("diskCache: \"" + QDir::toNativeSeparators(cacheDir.path()) + "\"")
+            || lines.text().contains("diskCache: \"" + cacheDir.path() + "\""));
+    }
+    QVERIFY(filesInCache() > 0);
+}
+
+void TestNetworkManager::constructionRefreshesServiceUrl()
+{
+    NetworkManager first(nullptr, 0);
+    QCOMPARE(first.getServiceUrl(), serviceUrl());
+    Settings::set("kServiceUrlX", "http://127.0.0.1:9");
+    QCOMPARE(first.getServiceUrl(), serviceUrl()); // the setting alone changes nothing
+    NetworkManager second(nullptr, 0);
+    QCOMPARE(first.getServiceUrl(), QString("http://127.0.0.1:9"));
+    QCOMPARE(second.getServiceUrl(), QString("http://127.0.0.1:9"));
+
+    Settings::settings->remove("kServiceUrlX");
+    NetworkManager third(nullptr, 0);
+    QCOMPARE(first.getServiceUrl(), NetworkManager::kDefaultServiceUrl);
+    QCOMPARE(NetworkManager::kDefaultServiceUrl, QString::fromLatin1(BuildConfig::kDefaultServiceUrl));
+
+    // Constructions on other threads race with reads here; every read sees one whole value.
+    m_service.pointSettingsAt();
+    QList<QThread *> threads;
+    QAtomicInt torn(0);
+    for (int i = 0; i < 4; ++i) {
+        threads << QThread::create([&] {
+            for (int n = 0; n < 200; ++n) {
+                NetworkManager network(nullptr, 0);
+                const QString url = network.getServiceUrl();
+                if (url != serviceUrl() && url != NetworkManager::kDefaultServiceUrl)
+                    torn.ref();
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *thread : qAsConst(threads)) {
+        QVERIFY(thread->wait(20000));
+        delete thread;
+    }
+    QCOMPARE(torn.loadAcquire(), 0);
+}
+
+void TestNetworkManager::deleteLogsRequestWithoutToken()
+{
+    QVERIFY(m_service.failWithStatus("/api/v3/albums/favorites", 500, "Broken"));
+    CollectedLines lines;
+    NetworkManager network(nullptr, 0);
+    bool ok = true;
+    network.synchronousDelete("/api/v3/albums/favorites", Query {{"uuid", "photo-7"}}, &ok);
+    QVERIFY(!ok);
+    QCOMPARE(lastRequest().header("X-Auth-Token"), kToken);
+    const QString text = lines.text();
+    QVERIFY2(text.contains("/api/v3/albums/favorites?uuid=photo-7"), qPrintable(text));
+    QVERIFY2(text.contains("\"application/json\""), qPrintable(text));
+    QVERIFY2(text.contains("ERROR: "), qPrintable(text));
+    QVERIFY2(!text.contains(kToken), qPrintable(text));
+
+    // A request handed in whole keeps its URL, but a token in that URL is not logged either.
+    QNetworkRequest request(QUrl(serviceUrl() + "/x?auth_token=" + kToken));
+    request.setRawHeader("X-Auth-Token", kToken.toLatin1());
+    debugRequest(request);
+    QVERIFY(!lines.text().contains(kToken));
+}
+
+void TestNetworkManager::hungServerTimesOut()
+{
+    User::getDefault()->setAuthenticationToken(QString());
+    QVERIFY(m_service.delay("/api/v3/assets", 20000));
+    NetworkManager network(nullptr, 0);
+    network.setTransferTimeout(300);
+    bool ok = true;
+    // Had the call waited for the server, the delayed reply would have succeeded.
+    const QByteArray body = network.synchronousGet(QString(), "/api/v3/assets", &ok);
+    QVERIFY(!ok);
+    QVERIFY(body.isEmpty());
+    QCOMPARE(m_service.requests().size(), 1);
+}
+
+void TestNetworkManager::hugeReplyIsCutOff()
+{
+    QVERIFY(m_service.oversizedBody("/photos/huge.jpg", qint64(256) * 1024 * 1024));
+    NetworkManager network(nullptr, 0);
+    network.setMaxReplySize(1024 * 1024);
+    bool ok = true;
+    QVERIFY(network.synchronousGet(serviceUrl() + "/photos/huge.jpg", QString(), &ok).isEmpty());
+    QVERIFY(!ok);
+    const QString path = m_files.filePath("huge.jpg");
+    QVERIFY(!network.synchronousGetFile(serviceUrl() + "/photos/huge.jpg", path));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestNetworkManager::certificateErrorsFail()
+{
+    DevService secure;
+    QVERIFY2(secure.start(DevService::Https), qPrintable(secure.errorString()));
+    const QString url = secure.urlString() + "/api/v3/assets";
+
+    CollectedLines lines;
+    NetworkManager untrusted(nullptr, 0);
+    bool ok = true;
+    untrusted.synchronousGet(url, QString(), &ok);
+    QVERIFY(!ok);
+    QVERIFY2(lines.text().contains("ERROR: " + QString::number(QNetworkReply::SslHandshakeFailedError) + ":"),
+        qPrintable(lines.text()));
+    QCOMPARE(secure.requests().size(), 0);
+
+    // The same server, its CA trusted through the request's own TLS configuration.
+    QNetworkRequest request {QUrl(url)};
+    request.setSslConfiguration(secure.trustingSslConfiguration());
+    NetworkManager trusted(nullptr, 0);
+    const QByteArray body
+        = trusted.synchronousCall(NetworkManager::Get, QString(), QString(), {}, true, {}, &request, nullptr, &ok);
+    QVERIFY(ok);
+    QVERIFY(body.contains("\"assets\""));
+    QCOMPARE(secure.requests().size(), 1);
+}
+
+void TestNetworkManager::parseReply_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("keys");
+
+    QTest::newRow("object") << QByteArray("{\"token\": \"t\", \"user\": {\"uuid\": \"u\"}}") << 2;
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("not JSON") << QByteArray("<html>Bad gateway</html>") << 0;
+    QTest::newRow("array") << QByteArray("[{\"token\": \"t\"}]") << 0;
+    QTest::newRow("text") << QByteArray("\"token\"") << 0;
+    QTest::newRow("cut off") << QByteArray("{\"token\": \"t\", \"user\": {\"uu") << 0;
+}
+
+void TestNetworkManager::parseReply()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, keys);
+    QCOMPARE(NetworkManager::parseReply(body).size(), keys);
+}
+
+PANORELL_TEST_MAIN(TestNetworkManager)
+#include "tst_networkmanager.moc"
