@@ -38,6 +38,7 @@ private slots:
     void finishedLoadSignal_data();
     void finishedLoadSignal();
     void grabbedPixmapHoldsThePage();
+    void grabsTheServiceCalendar();
 
 private:
     QWebView *webView(CalendarWidget &widget) { return widget.findChild<QWebView *>("webView"); }
@@ -202,6 +203,41 @@ void TestCalendarWidget::grabbedPixmapHoldsThePage()
     const QColor page(0x1e, 0x90, 0xff);
     for (const QPoint &at : {QPoint(0, 0), QPoint(263, 0), QPoint(132, 244), QPoint(0, 487), QPoint(263, 487)})
         QCOMPARE(image.pixelColor(at).rgb(), page.rgb());
+}
+
+void TestCalendarWidget::grabsTheServiceCalendar()
+{
+    Settings::set("kFutureMonths", 1);
+    QVERIFY(service.setToday(QDate(2026, 3, 18)));
+    CalendarWidget widget;
+    QWebView *view = webView(widget);
+    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
+    widget.updatePixmap();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        view->url().hasQuery() && !finished.isEmpty() && finished.constLast().constFirst().toBool(), 5000);
+    const QImage image = widget.grabPixmap().toImage();
+    // Two months of the medium size, less the frame's top margin.
+    QCOMPARE(image.size(), QSize(379, 2 * 381 - 32));
+
+    // Around the month panels the page is transparent, so only the calendar lands on the photo.
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(image.pixel(378, 380)), 0);
+    int panel = 0, text = 0, today = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() > 150 && c.alpha() < 220 && c.red() < 60 && c.blue() < 80)
+                ++panel;
+            else if (c.alpha() == 255 && c.red() > 240 && c.green() > 240 && c.blue() > 240)
+                ++text;
+            else if (c.alpha() == 255 && qAbs(c.red() - 0xe7) < 8 && qAbs(c.green() - 0x6f) < 8
+                && qAbs(c.blue() - 0x51) < 8)
+                ++today;
+        }
+    }
+    QVERIFY2(panel > image.width() * image.height() / 2, qPrintable(QString::number(panel)));
+    QVERIFY2(text > 1000, qPrintable(QString::number(text)));
+    QVERIFY2(today > 300, qPrintable(QString::number(today)));
 }
 
 PANORELL_TEST_MAIN(TestCalendarWidget)

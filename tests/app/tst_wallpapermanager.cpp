@@ -4,8 +4,8 @@
 
 #include "wallpapermanager.h"
 
-#include "../core/commandrecorder.h"
 #include "calendarwidget.h"
+#include "commandrecorder.h"
 #include "desktoppicture.h"
 #include "devservice.h"
 #include "filelocations.h"
