@@ -71,7 +71,6 @@ private:
     TestApplication *app() { return TestApplication::instance(); }
     QString loadingText() { return label(app()->browser, "loadingLabel"); }
     QString dialogText() { return label(app()->loginDialog, "messageLabel"); }
-    QList<DevRequest> signIns() { return dev.requests("/api/v3/tokens"); }
     QList<DevRequest> posts(const QString &path);
     void signInAccount(bool loggedIn);
     bool gaLoginReported();
@@ -145,7 +144,7 @@ void TestSignIn::startupGuestSignInTriesThreeTimes()
 {
     QVERIFY(dev.waitForRequests("/api/v3/tokens", 3, 10000));
     QTest::qWait(1500);
-    const QList<DevRequest> attempts = signIns();
+    const QList<DevRequest> attempts = posts("/api/v3/tokens");
     QCOMPARE(attempts.size(), 3);
     for (const DevRequest &attempt : attempts) {
         QCOMPARE(attempt.method, QString("POST"));
@@ -235,7 +234,7 @@ void TestSignIn::guestRetryAfterBrokenReplyResetsRecord()
 
     // The retry gets the real answer and runs the signed-in part.
     QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 2, 5000);
-    QCOMPARE(signIns().size(), 2);
+    QCOMPARE(posts("/api/v3/tokens").size(), 2);
     QVERIFY(User::getDefault()->isLoggedIn());
     QCOMPARE(closed.count(), 1); // the success closes the dialog, shown or not
     QVERIFY(app()->notifications);
