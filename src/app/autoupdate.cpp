@@ -30,7 +30,8 @@ AutoUpdate::~AutoUpdate() = default;
 
 void AutoUpdate::checkAutoUpdate(bool ignoreSensitivity, bool showUpToDate)
 {
-    QtConcurrent::run([this, ignoreSensitivity, showUpToDate] { checkAutoUpdateImpl(ignoreSensitivity, showUpToDate); });
+    QtConcurrent::run(
+        [this, ignoreSensitivity, showUpToDate] { checkAutoUpdateImpl(ignoreSensitivity, showUpToDate); });
 }
 
 void AutoUpdate::checkAutoUpdateImpl(bool ignoreSensitivity, bool showUpToDate)
@@ -184,7 +185,7 @@ void AutoUpdate::LaunchUpdate()
         package = localFile;
     }
     const QString program = QStringLiteral("/bin/bash");
-    const QStringList arguments{
+    const QStringList arguments {
         QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/mac_auto_update.sh"), package};
     qDebug() << "Running" << program << arguments;
     CommandRunner::startDetached(program, arguments);

@@ -2,7 +2,6 @@
 
 #include <QFrame>
 
-
 // A borderless, transparent window under all others over the desktop; made at the delayed start and
 // never shown.
 class LiveWallpaperFrame : public QFrame

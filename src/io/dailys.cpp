@@ -14,8 +14,8 @@ QVariantList Dailys::requestDailys()
     query.insert(QStringLiteral("page"), QStringLiteral("1"));
     query.insert(QStringLiteral("per_page"), QStringLiteral("2"));
     bool ok = false;
-    const QByteArray body =
-        network.synchronousGet(network.getServiceUrl(), QStringLiteral("/api/v3/assets"), query, &ok);
+    const QByteArray body
+        = network.synchronousGet(network.getServiceUrl(), QStringLiteral("/api/v3/assets"), query, &ok);
     if (!ok)
         return {};
     const QVariant assets = QJsonDocument::fromJson(body).object().toVariantMap().value(QStringLiteral("assets"));

@@ -19,8 +19,8 @@
 class TestApplication : public DCApplication
 {
 public:
-    using DCApplication::DCApplication;
     using DCApplication::armSingleShot;
+    using DCApplication::DCApplication;
     using DCApplication::offerSurvey;
 
     using DCApplication::autoUpdate;

@@ -267,10 +267,11 @@ void TestDCApplication::surveyAndFeedbackPages_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("url");
     const QString site = QString::fromUtf8(BuildConfig::kWwwSiteUrl);
-    QTest::newRow("survey") << "showSurveyDialog" << "Would you like to help us and take our 30 second survey?"
+    QTest::newRow("survey") << "showSurveyDialog"
+                            << "Would you like to help us and take our 30 second survey?"
                             << site + "/surveys?plan=desktop&email=guest@panorell.com";
-    QTest::newRow("feedback") << "showFeedbackDialog" << "Send us your feedback!"
-                              << site + "/feedback?email=guest@panorell.com";
+    QTest::newRow("feedback") << "showFeedbackDialog"
+                              << "Send us your feedback!" << site + "/feedback?email=guest@panorell.com";
 }
 
 void TestDCApplication::surveyAndFeedbackPages()
@@ -467,10 +468,18 @@ void TestDCApplication::updateRouting_data()
     QTest::addColumn<QString>("downloadAnswer");
     QTest::addColumn<bool>("downloaded");
     QTest::addColumn<bool>("installed");
-    QTest::newRow("up to date") << "1.7.0.101" << "" << "" << false << false;
-    QTest::newRow("prompt cancelled") << "1.8.0.0" << "cancel" << "" << false << false;
-    QTest::newRow("download rejected") << "1.8.0.0" << "ok" << "cancel" << true << false;
-    QTest::newRow("download applied") << "1.8.0.0" << "ok" << "apply" << true << true;
+    QTest::newRow("up to date") << "1.7.0.101"
+                                << ""
+                                << "" << false << false;
+    QTest::newRow("prompt cancelled") << "1.8.0.0"
+                                      << "cancel"
+                                      << "" << false << false;
+    QTest::newRow("download rejected") << "1.8.0.0"
+                                       << "ok"
+                                       << "cancel" << true << false;
+    QTest::newRow("download applied") << "1.8.0.0"
+                                      << "ok"
+                                      << "apply" << true << true;
 }
 
 void TestDCApplication::updateRouting()
@@ -525,7 +534,8 @@ void TestDCApplication::updateRouting()
 
     QList<QStringList> commands;
     if (installed)
-        commands << QStringList {"/bin/bash", QCoreApplication::applicationDirPath() + "/../Resources/mac_auto_update.sh",
+        commands << QStringList {"/bin/bash",
+            QCoreApplication::applicationDirPath() + "/../Resources/mac_auto_update.sh",
             QDir::tempPath() + QDir::separator() + QFileInfo(package).fileName()};
     QCOMPARE(recorder.lines(), commands);
 }

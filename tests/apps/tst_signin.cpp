@@ -169,12 +169,18 @@ void TestSignIn::failureMessages_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("1 connection refused") << "refused" << "Unable to connect to server!";
-    QTest::newRow("202 unconfirmed account") << "unconfirmed" << "Email confirmation required!";
-    QTest::newRow("204 wrong password") << "password" << "Email or password not recognized!";
-    QTest::newRow("299 the service's own text") << "locked" << "Your account is locked. Write to us!";
-    QTest::newRow("301 reply without a token") << "notoken" << "Please check your internet connection!";
-    QTest::newRow("other: server error") << "500" << "Please check your internet connection!";
+    QTest::newRow("1 connection refused") << "refused"
+                                          << "Unable to connect to server!";
+    QTest::newRow("202 unconfirmed account") << "unconfirmed"
+                                             << "Email confirmation required!";
+    QTest::newRow("204 wrong password") << "password"
+                                        << "Email or password not recognized!";
+    QTest::newRow("299 the service's own text") << "locked"
+                                                << "Your account is locked. Write to us!";
+    QTest::newRow("301 reply without a token") << "notoken"
+                                               << "Please check your internet connection!";
+    QTest::newRow("other: server error") << "500"
+                                         << "Please check your internet connection!";
 }
 
 void TestSignIn::failureMessages()
@@ -327,7 +333,8 @@ void TestSignIn::guestOpensSignInDialog_data()
     QTest::addColumn<bool>("signedIn");
     QTest::newRow("closed without signing in") << QString() << QString() << false;
     QTest::newRow("signs in") << ada.password << QString() << true;
-    QTest::newRow("wrong password, then closed") << "wrong" << "Email or password not recognized!" << false;
+    QTest::newRow("wrong password, then closed") << "wrong"
+                                                 << "Email or password not recognized!" << false;
 }
 
 void TestSignIn::guestOpensSignInDialog()

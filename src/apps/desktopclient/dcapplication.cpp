@@ -317,8 +317,8 @@ void DCApplication::checkForUpdates(bool ignoreSensitivity, bool showUpToDate)
 {
     if (!autoUpdate) {
         autoUpdate = new AutoUpdate(this);
-        connect(autoUpdate, SIGNAL(NewVersionAvailable(bool, QString)), this,
-            SLOT(AskUserToUpdateOrLogin(bool, QString)));
+        connect(
+            autoUpdate, SIGNAL(NewVersionAvailable(bool, QString)), this, SLOT(AskUserToUpdateOrLogin(bool, QString)));
         connect(autoUpdate, SIGNAL(noUpdateAvailable_Signal()), this, SLOT(noUpdateAvailable_Slot()));
     }
     autoUpdate->checkAutoUpdate(ignoreSensitivity, showUpToDate);
@@ -331,7 +331,8 @@ void DCApplication::AskUserToUpdateOrLogin(bool doAsk, QString availableVersion)
     QMessageBox box(CoreState::mainWindow);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QStringLiteral("Update available"));
-    box.setText(QStringLiteral("%1 is available.\n\nClick OK to install the update and relaunch.").arg(availableVersion));
+    box.setText(
+        QStringLiteral("%1 is available.\n\nClick OK to install the update and relaunch.").arg(availableVersion));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/icon_128.png"))
                           .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -4,8 +4,8 @@
 #include "runtime.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
 #include <QWebView>
 
 HowlDialog::HowlDialog(QWidget *parent)
