@@ -26,7 +26,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QWebFrame>
 #include <QWebView>
@@ -493,6 +495,11 @@ void TestDCApplication::updateRouting()
     const QString package = "/downloads/PanorellWallpaperScreensaver-" + offered + ".tar.gz";
     dev.clearRequests();
     CommandRecorder recorder;
+    // The package goes to the temporary folder; this test's own, so parallel runs never share it.
+    QTemporaryDir temporary;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
 
     QStringList seen;
     AppTest::ModalAnswerer answerer([&](QWidget *window) {
@@ -538,6 +545,8 @@ void TestDCApplication::updateRouting()
             QCoreApplication::applicationDirPath() + "/../Resources/mac_auto_update.sh",
             QDir::tempPath() + QDir::separator() + QFileInfo(package).fileName()};
     QCOMPARE(recorder.lines(), commands);
+    if (installed) // the package handed over is the one downloaded
+        QVERIFY(QFileInfo(commands.first().last()).size() > AutoUpdate::kMinimumPackageBytes);
 }
 
 void TestDCApplication::quitWritesWindowGroupUnlessReset_data()
