@@ -150,7 +150,7 @@ void TestDCApplication::trayIconAndMenu()
     QStringList entries;
     for (QAction *action : app()->trayMenu->actions())
         entries << (action->isSeparator() ? QString("-") : action->text());
-    QCOMPARE(entries, QStringList({"Show Panorell", "Go to panorell.com", "-", "Quit"}));
+    QCOMPARE(entries, QStringList({"Show Panorell", "Go to " + QString(BuildConfig::kServiceDomain), "-", "Quit"}));
 }
 
 void TestDCApplication::trayEntries()
@@ -271,9 +271,9 @@ void TestDCApplication::surveyAndFeedbackPages_data()
     const QString site = QString::fromUtf8(BuildConfig::kWwwSiteUrl);
     QTest::newRow("survey") << "showSurveyDialog"
                             << "Would you like to help us and take our 30 second survey?"
-                            << site + "/surveys?plan=desktop&email=guest@panorell.com";
+                            << site + "/surveys?plan=desktop&email=" + User::guestEmail();
     QTest::newRow("feedback") << "showFeedbackDialog"
-                              << "Send us your feedback!" << site + "/feedback?email=guest@panorell.com";
+                              << "Send us your feedback!" << site + "/feedback?email=" + User::guestEmail();
 }
 
 void TestDCApplication::surveyAndFeedbackPages()
@@ -281,7 +281,7 @@ void TestDCApplication::surveyAndFeedbackPages()
     QFETCH(QString, slot);
     QFETCH(QString, title);
     QFETCH(QString, url);
-    QCOMPARE(User::getDefault()->getEmail(), QString("guest@panorell.com"));
+    QCOMPARE(User::getDefault()->getEmail(), User::guestEmail());
 
     QString shownTitle, shownUrl;
     QWidget *parent = nullptr;
