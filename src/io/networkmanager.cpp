@@ -53,6 +53,12 @@ QString buildQuery(const QMap<QString, QString> &query)
     return QString::fromLatin1(text);
 }
 
+// Only these are fetched for a URL that outside data names: anything else could read a local file.
+bool isWebUrl(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
 bool sameHost(const QUrl &a, const QUrl &b)
 {
     return !a.host().isEmpty() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
@@ -188,8 +194,7 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
             qDebug() << "NetworkManager: more than" << kMaxRedirects << "redirects";
             lastRedirectUrl.clear();
             *ok = false;
-        } else if (!next.isValid()
-            || (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))) {
+        } else if (!next.isValid() || !isWebUrl(next)) {
             // Neither an unreadable target nor one that would turn a download into a read of a local file is
             // followed, and the redirect reply is not taken for the answer.
             qDebug() << "NetworkManager: a redirect to" << withoutToken(next.toString()) << "is not followed";
@@ -243,6 +248,11 @@ QByteArray NetworkManager::synchronousPost(QString path, QMap<QString, QVariant>
 
 bool NetworkManager::synchronousGetFile(QString url, QString filePath)
 {
+    // The URLs come from album and page data; a local file named there is not copied into a playlist.
+    if (!isWebUrl(QUrl(url, QUrl::TolerantMode))) {
+        qDebug() << "NetworkManager: a download from" << withoutToken(url) << "is not fetched";
+        return false;
+    }
     bool ok = false;
     const QByteArray body = synchronousGet(url, QString(), &ok);
     if (!ok)

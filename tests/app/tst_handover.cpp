@@ -51,7 +51,6 @@ void TestHandover::secondStartHandsOverToTheRunningInstance()
     QCOMPARE(first.process().state(), QProcess::Running);
 
     const bool removed = TestSupport::waitUntil([&] { return !QFile::exists(bringToFront); }, 2500);
-    QEXPECT_FAIL("", "the running instance polls for the file once the application object has its poll", Continue);
     QVERIFY(removed);
 
     // A clean quit still ends the single-instance server thread and clears the marker; nothing of the

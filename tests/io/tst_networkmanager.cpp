@@ -423,6 +423,8 @@ void TestNetworkManager::getFile_data()
     QTest::newRow("cut-off reply keeps existing") << "truncate" << true << false << QByteArray("old photo");
     QTest::newRow("dropped connection") << "drop" << false << false << QByteArray("<missing>");
     QTest::newRow("folder missing") << "nofolder" << false << false << QByteArray("<missing>");
+    // The URL comes from album or page data: it may name only a file on a web server, never a local one.
+    QTest::newRow("local file URL") << "local" << false << false << QByteArray("<missing>");
 }
 
 void TestNetworkManager::getFile()
@@ -450,8 +452,15 @@ void TestNetworkManager::getFile()
     if (fault == "drop")
         QVERIFY(m_service.dropConnection(photoPath));
 
+    QString url = serviceUrl() + photoPath + "?size=full";
+    if (fault == "local") {
+        const QString privateFile = m_files.filePath("private.txt");
+        QVERIFY(writeFile(privateFile, "private bytes"));
+        url = QUrl::fromLocalFile(privateFile).toString();
+    }
+
     NetworkManager network(nullptr, 0);
-    QCOMPARE(network.synchronousGetFile(serviceUrl() + photoPath + "?size=full", path), result);
+    QCOMPARE(network.synchronousGetFile(url, path), result);
     QCOMPARE(fileBytes(path), expected);
     QCOMPARE(lastRequest().query, QString()); // the URL's own query is not sent
     QVERIFY(QDir(m_files.path()).entryList({"photo.jpg.*"}, QDir::Files | QDir::Hidden).isEmpty());

@@ -1,23 +1,506 @@
 #include "dcapplication.h"
 
+#include "adownloadupdatedialog.h"
+#include "alogin.h"
+#include "analytics.h"
+#include "autoupdate.h"
+#include "cabrowser.h"
+#include "cafilegetter.h"
+#include "calendardialog.h"
+#include "calocalimages.h"
+#include "caplaylistleadimage.h"
+#include "comessagebox.h"
+#include "corestate.h"
+#include "dailys.h"
+#include "dailyswebdialog.h"
+#include "favorites.h"
+#include "feedbackdialog.h"
+#include "filelocations.h"
+#include "firsttimesetup.h"
+#include "helpdialog.h"
+#include "howldialog.h"
+#include "livewallpaperframe.h"
 #include "logger.h"
+#include "loggerreportdialog.h"
+#include "macos.h"
+#include "networkmanager.h"
+#include "progressdialog.h"
+#include "protocolmanager.h"
+#include "runtime.h"
 #include "settings.h"
+#include "settingsdialog.h"
+#include "simplenotifications.h"
+#include "user.h"
+#include "wallpapermanager.h"
+
+#include "buildconfig.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+DCApplication::Clock &clockFunction()
+{
+    static DCApplication::Clock clock;
+    return clock;
+}
+} // namespace
 
 DCApplication::DCApplication(int &argc, char **argv)
     : SingleApplication(argc, argv)
 {
 }
 
+// The windows and dialogs live until the process ends; the base stops the single-instance server.
 DCApplication::~DCApplication() = default;
+
+DCApplication::Clock DCApplication::setClock(Clock clock)
+{
+    Clock previous = clockFunction();
+    clockFunction() = std::move(clock);
+    return previous;
+}
+
+QDateTime DCApplication::now()
+{
+    const Clock &clock = clockFunction();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QTimer *DCApplication::armSingleShot(int msec, const char *member)
+{
+    auto *timer = new QTimer(this);
+    QByteArray name(member + 1);
+    name.truncate(name.indexOf('('));
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setSingleShot(true);
+    timer->setInterval(msec);
+    connect(timer, SIGNAL(timeout()), this, member);
+    connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    timer->start();
+    return timer;
+}
 
 void DCApplication::startup()
 {
-    connect(this, &QCoreApplication::aboutToQuit, this, &DCApplication::aboutToQuit);
+    browser = new CABrowser(nullptr);
+    CoreState::mainWindow = browser;
+
+    auto *firstTimeSetup = new FirstTimeSetup;
+    firstTimeSetup->initialize(CoreState::mainWindow);
+
+    browser->initialize();
+
+    createActions();
+    createTrayIcon();
+
+    // Closing the main window leaves the program in the tray; it quits from the tray menu.
+    setQuitOnLastWindowClosed(false);
+    setOverrideCursor(Qt::ArrowCursor);
+
+    connect(this, SIGNAL(aboutToQuit()), this, SLOT(aboutToQuit()));
+    connect(browser, SIGNAL(calendarClicked_Signal()), this, SLOT(calendarClicked_Slot()));
+    connect(browser, SIGNAL(settingsClicked_Signal()), this, SLOT(settingsClicked_Slot()));
+    connect(browser, SIGNAL(howToClicked_Signal()), this, SLOT(howToClicked_Slot()));
+    connect(browser, SIGNAL(feedbackClicked_Signal()), this, SLOT(showFeedbackDialog()));
+    connect(browser, SIGNAL(login_Signal()), this, SLOT(login_Slot()));
+
+    loginDialog = new ALogin(browser);
+    connect(loginDialog, SIGNAL(loginClosed_Signal()), this, SLOT(loginClosed_Slot()));
+
+    settingsDialog = new SettingsDialog(browser);
+    connect(settingsDialog, SIGNAL(showLogBrowser_Signal()), this, SLOT(showLogBrowser_Slot()));
+    connect(settingsDialog, SIGNAL(userUpdated_Signal()), this, SLOT(userUpdated_Slot()));
+    connect(settingsDialog, SIGNAL(checkForUpdates_Signal(bool, bool)), this, SLOT(checkForUpdates(bool, bool)));
+
+    connect(ProtocolManager::getInstance(), SIGNAL(authAttempt_Signal(QNetworkReply::NetworkError, QString)), this,
+        SLOT(authAttempt_Slot(QNetworkReply::NetworkError, QString)));
+
+    dailysDialog = new DailysWebDialog(browser);
+    connect(dailysDialog, SIGNAL(newCategory_Signal(bool, QString, QString, bool)), browser,
+        SLOT(newCategory_Slot(bool, QString, QString, bool)));
+
+    User::getDefault()->postGuestLogin(false);
+
+    armSingleShot(kSignInDelayMs, SLOT(delayedLogin_Slot()));
+
+    if (Settings::getBoolean("kShowAtStartup", true))
+        browser->show();
+
+    checkBringToFront_Slot();
+
+    ProgressDialog::getInstance();
+
+    if (Settings::getQ64("kFirstTimeAt", "-1") < 0)
+        Settings::set("kFirstTimeAt", now().toSecsSinceEpoch());
+
+    armSingleShot(kDelayedStartupMs, SLOT(delayedStartup_Slot()));
+
+    offerSurvey();
+}
+
+void DCApplication::offerSurvey()
+{
+    if (Settings::getBoolean("kAskedSurvey", false))
+        return;
+    // Unsigned on purpose: a first use in the future wraps round and counts as long ago.
+    const auto elapsed = static_cast<quint32>(now().toSecsSinceEpoch() - Settings::getQ64("kFirstTimeAt", "-1"));
+    if (elapsed < kSurveyAfterSeconds)
+        return;
+    Settings::set("kAskedSurvey", true);
+    armSingleShot(kSurveyDelayMs, SLOT(showSurveyDialog()));
+}
+
+void DCApplication::createActions()
+{
+    showAction = new QAction(QStringLiteral("Show Panorell"), this);
+    connect(showAction, SIGNAL(triggered()), this, SLOT(showWindow_Slot()));
+    websiteAction = new QAction(QStringLiteral("Go to ") + QString::fromUtf8(BuildConfig::kServiceDomain), this);
+    connect(websiteAction, SIGNAL(triggered()), this, SLOT(showWebsite_Slot()));
+    quitAction = new QAction(tr("Quit"), this);
+    connect(quitAction, SIGNAL(triggered()), this, SLOT(quit()));
+}
+
+void DCApplication::createTrayIcon()
+{
+    trayMenu = new QMenu(browser);
+    trayMenu->addAction(showAction);
+    trayMenu->addAction(websiteAction);
+    trayMenu->addSeparator();
+    trayMenu->addAction(quitAction);
+
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setContextMenu(trayMenu);
+    connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
+        SLOT(activated_Slot(QSystemTrayIcon::ActivationReason)));
+    showIcon();
+    trayIcon->setToolTip(tr("Panorell Wallpaper & Screensaver"));
+    trayIcon->setVisible(true);
+    qDebug() << "DCApplication::createTrayIcon(), visible:" << trayIcon->isVisible()
+             << "system tray:" << QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void DCApplication::showIcon()
+{
+    const QIcon icon(QStringLiteral(":/images/icon_16.png"));
+    trayIcon->setIcon(icon);
+    browser->setWindowIcon(icon);
+}
+
+void DCApplication::activated_Slot(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        browser->show();
+}
+
+void DCApplication::raiseMainWindow()
+{
+    browser->raise();
+    browser->activateWindow();
+    browser->showNormal();
+    browser->setWindowState(Qt::WindowActive);
+}
+
+void DCApplication::showWindow_Slot()
+{
+    raiseMainWindow();
+    MacOS::bringWindowToFront();
+}
+
+void DCApplication::bringToFront()
+{
+    raiseMainWindow();
+    browser->showHome_Slot();
+}
+
+void DCApplication::showWebsite_Slot()
+{
+    QDesktopServices::openUrl(QUrl(NetworkManager::kDefaultServiceUrl));
+}
+
+void DCApplication::checkBringToFront_Slot()
+{
+    const QString path = FileLocations::bringToFront();
+    if (QFile::exists(path)) {
+        qDebug() << "DCApplication::checkBringToFront_Slot(), brought to front";
+        QFile::remove(path);
+        bringToFront();
+    }
+    armSingleShot(kBringToFrontPollMs, SLOT(checkBringToFront_Slot()));
+}
+
+void DCApplication::delayedStartup_Slot()
+{
+    Logger::getInstance()->autoSave();
+    liveWallpaperFrame = new LiveWallpaperFrame(nullptr);
+    armSingleShot(kFirstDailyCheckMs, SLOT(checkDailys_Slot()));
+    auto *dailyTimer = new QTimer(this);
+    dailyTimer->setObjectName(QStringLiteral("dailyTimer"));
+    connect(dailyTimer, SIGNAL(timeout()), this, SLOT(checkDailys_Slot()));
+    dailyTimer->start(kDailyCheckIntervalMs);
 }
 
 void DCApplication::aboutToQuit()
 {
+    browser->aboutToQuit();
+    if (Settings::saveSettingsWithQuit)
+        Settings::writePositionSettings(browser, QStringLiteral("cabrowser"));
     Settings::set("kCrashed", false);
     // What the log still buffers would be lost with the process.
     Logger::getInstance()->update();
+}
+
+void DCApplication::calendarClicked_Slot()
+{
+    CalendarDialog dialog(CoreState::mainWindow);
+    dialog.exec();
+}
+
+void DCApplication::howToClicked_Slot()
+{
+    HelpDialog dialog(CoreState::mainWindow);
+    dialog.exec();
+}
+
+void DCApplication::settingsClicked_Slot()
+{
+    CoreState::presentDialog(settingsDialog);
+    settingsDialog->postState();
+    settingsDialog->exec();
+    CoreState::presentDialog(nullptr);
+}
+
+namespace {
+void runFeedbackDialog(const QString &title, const QString &url)
+{
+    FeedbackDialog dialog(CoreState::mainWindow);
+    dialog.setTitle(title);
+    dialog.setUrl(url);
+    CoreState::presentDialog(&dialog);
+    dialog.exec();
+    CoreState::presentDialog(nullptr);
+}
+} // namespace
+
+void DCApplication::showSurveyDialog()
+{
+    runFeedbackDialog(QStringLiteral("Would you like to help us and take our 30 second survey?"),
+        QString::fromUtf8(BuildConfig::kWwwSiteUrl) + QStringLiteral("/surveys?plan=desktop&email=")
+            + User::getDefault()->getEmail());
+}
+
+void DCApplication::showFeedbackDialog()
+{
+    runFeedbackDialog(QStringLiteral("Send us your feedback!"),
+        QString::fromUtf8(BuildConfig::kWwwSiteUrl) + QStringLiteral("/feedback?email=")
+            + User::getDefault()->getEmail());
+}
+
+void DCApplication::showLogBrowser_Slot()
+{
+    const QString text = QStringLiteral("user report\n") + Runtime::getSystemInformation() + QStringLiteral("\n")
+        + Logger::getInstance()->getText(kLogReportBytes);
+    auto *dialog = new LoggerReportDialog(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setText(text);
+    dialog->show();
+}
+
+void DCApplication::checkForUpdates(bool ignoreSensitivity, bool showUpToDate)
+{
+    if (!autoUpdate) {
+        autoUpdate = new AutoUpdate(this);
+        connect(
+            autoUpdate, SIGNAL(NewVersionAvailable(bool, QString)), this, SLOT(AskUserToUpdateOrLogin(bool, QString)));
+        connect(autoUpdate, SIGNAL(noUpdateAvailable_Signal()), this, SLOT(noUpdateAvailable_Slot()));
+    }
+    autoUpdate->checkAutoUpdate(ignoreSensitivity, showUpToDate);
+}
+
+void DCApplication::AskUserToUpdateOrLogin(bool doAsk, QString availableVersion)
+{
+    if (!doAsk)
+        return;
+    QMessageBox box(CoreState::mainWindow);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QStringLiteral("Update available"));
+    box.setText(
+        QStringLiteral("%1 is available.\n\nClick OK to install the update and relaunch.").arg(availableVersion));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setIconPixmap(QPixmap(QStringLiteral(":/images/icon_128.png"))
+                          .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (box.exec() == QMessageBox::Ok)
+        ShowUpdateDownloadDialog();
+}
+
+void DCApplication::ShowUpdateDownloadDialog()
+{
+    if (!downloadDialog) {
+        downloadDialog = new ADownloadUpdateDialog(autoUpdate, CoreState::mainWindow);
+        connect(downloadDialog, SIGNAL(finished(int)), this, SLOT(UpdateDownloadConfirmed(int)));
+    }
+    downloadDialog->show();
+    downloadDialog->raise();
+    downloadDialog->activateWindow();
+    downloadDialog->Reset();
+    autoUpdate->startDownload();
+    const int result = downloadDialog->exec();
+    autoUpdate->stopDownload(result);
+}
+
+void DCApplication::UpdateDownloadConfirmed(int result)
+{
+    if (result == QDialog::Accepted)
+        autoUpdate->LaunchUpdate();
+}
+
+void DCApplication::noUpdateAvailable_Slot()
+{
+    COMessageBox::show(QStringLiteral("Auto update"), QStringLiteral("You are up to date."));
+}
+
+QString DCApplication::dailyThumbnailUrl(const QString &photoUrl)
+{
+    QString base = photoUrl;
+    base.chop(4);
+    return base + QStringLiteral("-256x144.jpg");
+}
+
+void DCApplication::checkDailys_Slot()
+{
+    if (!Settings::getBoolean("kShowNewAssets", true))
+        return;
+    const QDateTime time = now();
+    const QString today = time.date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (time.time().hour() < kDailyHour || Settings::getString("kLastDailys", QString()) == today)
+        return;
+
+    Dailys dailys;
+    const QVariantList assets = dailys.requestDailys();
+    // Nothing is stored for an empty answer, so the next hourly check asks again.
+    if (assets.isEmpty())
+        return;
+    Settings::set("kLastDailys", today);
+
+    const QVariantMap first = assets.first().toMap();
+    const QString thumbnailUrl = dailyThumbnailUrl(first.value("url").toString());
+    const QString title = first.value("title").toString().left(kDailyTitleLength);
+    qDebug() << "DCApplication::checkDailys_Slot(), thumbnail:" << thumbnailUrl << "title:" << title;
+
+    if (howlDialog) {
+        howlDialog->hide();
+        delete howlDialog;
+    }
+    howlDialog = new HowlDialog(nullptr);
+    howlDialog->present(thumbnailUrl, title);
+    browser->showHome_Slot();
+}
+
+QString DCApplication::signInFailureMessage(QNetworkReply::NetworkError error, const QString &errorStr)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Unable to connect to server!");
+    case QNetworkReply::ContentOperationNotPermittedError:
+        return QStringLiteral("Email confirmation required!");
+    case QNetworkReply::AuthenticationRequiredError:
+        return QStringLiteral("Email or password not recognized!");
+    case QNetworkReply::UnknownContentError:
+        return errorStr;
+    default:
+        return QStringLiteral("Please check your internet connection!");
+    }
+}
+
+void DCApplication::delayedLogin_Slot()
+{
+    User *user = User::getDefault();
+    if (user->isGuest()) {
+        --loginTriesLeft;
+        qDebug() << "DCApplication::delayedLogin_Slot(), guest sign-in, tries left:" << loginTriesLeft;
+        ProtocolManager::getInstance()->guestLogin();
+        return;
+    }
+    login_Slot();
+}
+
+void DCApplication::login_Slot()
+{
+    loginTriesLeft = 0;
+    User *user = User::getDefault();
+    if (user->isGuest())
+        user->logout();
+    if (user->isLoggedIn()) {
+        qDebug() << "DCApplication::login_Slot(), signing out";
+        user->logout();
+        user->postGuestLogin(true);
+        armSingleShot(kGuestFallbackMs, SLOT(delayedLogin_Slot()));
+        return;
+    }
+    const QString email = user->getEmail();
+    const QString token = user->getAuthenticationToken();
+    if (!user->getUuid().isEmpty() && !email.isEmpty() && !token.isEmpty()) {
+        qDebug() << "DCApplication::login_Slot(), token sign-in";
+        ProtocolManager::getInstance()->login(email, token, true);
+        return;
+    }
+    loginDialog->Initialize();
+    loginDialog->exec();
+}
+
+void DCApplication::loginClosed_Slot()
+{
+    User *user = User::getDefault();
+    if (user->isLoggedIn())
+        return;
+    user->postGuestLogin(true);
+    armSingleShot(kGuestFallbackMs, SLOT(delayedLogin_Slot()));
+}
+
+void DCApplication::userUpdated_Slot()
+{
+    armSingleShot(kSignInDelayMs, SLOT(delayedLogin_Slot()));
+    browser->postState_Slot();
+}
+
+void DCApplication::authAttempt_Slot(QNetworkReply::NetworkError error, QString errorStr)
+{
+    qDebug() << "DCApplication::authAttempt_Slot(), error:" << int(error) << "tries left:" << loginTriesLeft;
+    User *user = User::getDefault();
+    if (error == QNetworkReply::NoError) {
+        user->setLoggedIn(true);
+        loginDialog->close();
+        WallpaperManager::getInstance()->start();
+        if (!user->isGuest()) {
+            Analytics::login();
+            Analytics::registerUser(user);
+        }
+        Favorites::sync();
+        CALocalImages::getInstance()->start();
+        CAPlaylistLeadImage::getInstance()->start();
+        browser->clear();
+        browser->start();
+        CAFileGetter::getInstance()->start();
+        checkForUpdates(false, false);
+        if (!notifications) {
+            notifications = new SimpleNotifications;
+            notifications->start();
+        }
+    } else if (loginTriesLeft > 0) {
+        if (error == QNetworkReply::ProtocolUnknownError)
+            user->logout();
+        armSingleShot(kSignInRetryMs, SLOT(delayedLogin_Slot()));
+    } else {
+        const QString message = signInFailureMessage(error, errorStr);
+        loginDialog->postMessage(message);
+        browser->postMessage(message);
+    }
+    emit postState_Signal();
 }

@@ -2,16 +2,118 @@
 
 #include "singleapplication.h"
 
-// The application object: main window, tray, timers and the slots that route between subsystems.
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+
+class ADownloadUpdateDialog;
+class ALogin;
+class AutoUpdate;
+class CABrowser;
+class DailysWebDialog;
+class HowlDialog;
+class LiveWallpaperFrame;
+class QAction;
+class QMenu;
+class QTimer;
+class SettingsDialog;
+class SimpleNotifications;
+
+// The application object: makes the main window and the long-lived dialogs, puts the tray icon up,
+// drives the timers of a run and routes between the subsystems: the dialogs, the update checker's
+// results, the support report, the daily photo and the sign-in sequence.
 class DCApplication : public SingleApplication
 {
     Q_OBJECT
 public:
+    // The clock of the daily-photo check and the survey offer; tests put a fixed time in its place.
+    using Clock = std::function<QDateTime()>;
+
+    // The single shots of a run, by the slot each one calls.
+    static constexpr int kSignInDelayMs = 1000;
+    static constexpr int kSignInRetryMs = 1000;
+    static constexpr int kGuestFallbackMs = 100;
+    static constexpr int kBringToFrontPollMs = 1000;
+    static constexpr int kDelayedStartupMs = 5000;
+    static constexpr int kFirstDailyCheckMs = 3000;
+    static constexpr int kDailyCheckIntervalMs = 3600000;
+    static constexpr int kSurveyDelayMs = 10000;
+    // The survey is offered once the installation has been in use for eight days.
+    static constexpr quint32 kSurveyAfterSeconds = 691200;
+    static constexpr int kDailyHour = 7;
+    static constexpr int kLogReportBytes = 131072;
+    static constexpr int kDailyTitleLength = 20;
+
+    // argc by reference: QApplication keeps a reference to it for the life of the object.
     DCApplication(int &argc, char **argv);
     ~DCApplication() override;
 
     void startup();
+    void createActions();
+    void createTrayIcon();
+    void ShowUpdateDownloadDialog();
+    void bringToFront();
+
+    // The text shown for a failed sign-in with no retry left.
+    static QString signInFailureMessage(QNetworkReply::NetworkError error, const QString &errorStr);
+    // The daily popup's thumbnail: the photo URL with its last four characters (".jpg") replaced.
+    static QString dailyThumbnailUrl(const QString &photoUrl);
+    // Returns the clock it replaces; an empty one restores the system clock.
+    static Clock setClock(Clock clock);
+    static QDateTime now();
+
+signals:
+    void postState_Signal();
 
 public slots:
     void aboutToQuit();
+    void checkBringToFront_Slot();
+    void activated_Slot(QSystemTrayIcon::ActivationReason reason);
+    void showIcon();
+    void showWindow_Slot();
+    void showWebsite_Slot();
+    void showSurveyDialog();
+    void showFeedbackDialog();
+    void delayedStartup_Slot();
+    void calendarClicked_Slot();
+    void settingsClicked_Slot();
+    void howToClicked_Slot();
+    void showLogBrowser_Slot();
+    void checkForUpdates(bool ignoreSensitivity, bool showUpToDate);
+    void AskUserToUpdateOrLogin(bool doAsk, QString availableVersion);
+    void UpdateDownloadConfirmed(int result);
+    void noUpdateAvailable_Slot();
+    void checkDailys_Slot();
+
+    void delayedLogin_Slot();
+    void login_Slot();
+    void loginClosed_Slot();
+    void authAttempt_Slot(QNetworkReply::NetworkError error, QString errorStr);
+    void userUpdated_Slot();
+
+protected:
+    // Arms a single shot to `member` (a SLOT() signature) on a timer that is a child of this object,
+    // named after the slot, so that what is pending can be seen.
+    QTimer *armSingleShot(int msec, const char *member);
+    void offerSurvey();
+    void raiseMainWindow();
+
+    QMenu *trayMenu = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+    QAction *showAction = nullptr;
+    QAction *websiteAction = nullptr;
+    QAction *quitAction = nullptr;
+    ADownloadUpdateDialog *downloadDialog = nullptr;
+    AutoUpdate *autoUpdate = nullptr;
+    SimpleNotifications *notifications = nullptr;
+    ALogin *loginDialog = nullptr;
+    SettingsDialog *settingsDialog = nullptr;
+    CABrowser *browser = nullptr;
+    int loginTriesLeft = 3;
+    DailysWebDialog *dailysDialog = nullptr;
+    HowlDialog *howlDialog = nullptr;
+    LiveWallpaperFrame *liveWallpaperFrame = nullptr;
 };

@@ -25,6 +25,7 @@ public:
     static constexpr int kPassInterval = 300;
 
     using CAWorkerThread::CAWorkerThread;
+    ~CAFileGetterWorkerThread() override { stop(); }
 
     // Records whose URL contains "-256x144" go to the thumbnail queue, all others to the photo queue.
     void addFetchFile(const QString &tag, const QString &url, const QString &filename, bool setWallpaper);

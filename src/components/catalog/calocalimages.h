@@ -10,6 +10,7 @@ class CALocalImagesWorkerThread : public CAWorkerThread
     Q_OBJECT
 public:
     using CAWorkerThread::CAWorkerThread;
+    ~CALocalImagesWorkerThread() override { stop(); }
 
     void addFolder(const QString &folder);
 

@@ -11,6 +11,7 @@ class CAPlaylistLeadImageWorkerThread : public CAWorkerThread
     Q_OBJECT
 public:
     using CAWorkerThread::CAWorkerThread;
+    ~CAPlaylistLeadImageWorkerThread() override { stop(); }
 
     void setPlaylistFolder(const QString &folder);
     // Asks for one listing of `folder`; requests made before a listing starts merge into it.

@@ -46,7 +46,9 @@ public:
     static const QString kEmptyFlag;
 
     explicit CAWorkerThread(QObject *parent = nullptr);
-    // The program never stops its workers; a worker that is destroyed (in a test) stops first.
+    // The program never stops its workers. A worker that is destroyed (in a test) must be stopped by
+    // the destructor of its own class: by the time this one runs, the members that run() uses are
+    // gone already.
     ~CAWorkerThread() override;
 
     // Wakes the worker (all waiters).

@@ -1,0 +1,3 @@
+#include "firsttimesetup.h"
+
+void FirstTimeSetup::initialize(QWidget *) { }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "dcapplication.h"
+#include "filelocations.h"
+#include "hermetichome.h"
+#include "settings.h"
+#include "waiting.h"
+
+#include "buildconfig.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+// The application object as a test drives it: the same object with its members in reach.
+class TestApplication : public DCApplication
+{
+public:
+    using DCApplication::armSingleShot;
+    using DCApplication::DCApplication;
+    using DCApplication::offerSurvey;
+
+    using DCApplication::autoUpdate;
+    using DCApplication::browser;
+    using DCApplication::dailysDialog;
+    using DCApplication::downloadDialog;
+    using DCApplication::howlDialog;
+    using DCApplication::liveWallpaperFrame;
+    using DCApplication::loginDialog;
+    using DCApplication::loginTriesLeft;
+    using DCApplication::notifications;
+    using DCApplication::quitAction;
+    using DCApplication::settingsDialog;
+    using DCApplication::showAction;
+    using DCApplication::trayIcon;
+    using DCApplication::trayMenu;
+    using DCApplication::websiteAction;
+
+    static TestApplication *instance() { return static_cast<TestApplication *>(QCoreApplication::instance()); }
+
+    // The pending single shots to `slotName`.
+    QList<QTimer *> pending(const QString &slotName) const
+    {
+        QList<QTimer *> timers;
+        for (QTimer *timer : findChildren<QTimer *>(slotName, Qt::FindDirectChildrenOnly)) {
+            if (timer->isActive())
+                timers << timer;
+        }
+        return timers;
+    }
+
+    // Stops what a test does not want to run by itself.
+    void cancel(const QString &slotName)
+    {
+        for (QTimer *timer : pending(slotName))
+            delete timer;
+    }
+};
+
+namespace AppTest {
+
+// Answers every modal window that opens while it lives with `handler`, once per window; the handler
+// closes it (or not) as the test needs.
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(std::function<void(QWidget *)> handler)
+        : m_handler(std::move(handler))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || m_seen.contains(modal))
+                return;
+            m_seen << modal;
+            m_windows << modal->metaObject()->className();
+            m_handler(modal);
+        });
+        m_timer.start(20);
+    }
+
+    QStringList windows() const { return m_windows; }
+
+private:
+    std::function<void(QWidget *)> m_handler;
+    QTimer m_timer;
+    QList<QPointer<QWidget>> m_seen;
+    QStringList m_windows;
+};
+
+// The folders and settings store that start-up prepares before the application object starts.
+inline void prepareProgramState()
+{
+    QCoreApplication::setOrganizationDomain(BuildConfig::kServiceDomain);
+    QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
+    QCoreApplication::setApplicationName(BuildConfig::applicationName());
+    FileLocations locations;
+    FileLocations::createStructure();
+    Settings::initialize();
+}
+
+} // namespace AppTest
+
+// In place of PANORELL_TEST_MAIN: the application object is the test's QApplication.
+#define PANORELL_APP_TEST_MAIN(TestObject)                                                                             \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        HermeticHome home;                                                                                             \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        Q_INIT_RESOURCE(images);                                                                                       \
+        TestApplication app(argc, argv);                                                                               \
+        if (!app.shouldContinue())                                                                                     \
+            return 1;                                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        AppTest::prepareProgramState();                                                                                \
+        TestObject tc;                                                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }

@@ -1,0 +1,579 @@
+#include "apptest.h"
+
+#include "adownloadupdatedialog.h"
+#include "alogin.h"
+#include "autoupdate.h"
+#include "cabrowser.h"
+#include "commandrecorder.h"
+#include "corestate.h"
+#include "dailyswebdialog.h"
+#include "devservice.h"
+#include "howldialog.h"
+#include "livewallpaperframe.h"
+#include "logger.h"
+#include "loggerreportdialog.h"
+#include "networkmanager.h"
+#include "progressdialog.h"
+#include "runtime.h"
+#include "settingsdialog.h"
+#include "user.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QWebFrame>
+#include <QWebView>
+
+namespace {
+
+QDateTime g_now;
+
+QDateTime at(const QString &text)
+{
+    return QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss");
+}
+
+// Takes the URLs the program hands to the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+QString requestedUrl(QWidget *dialog)
+{
+    auto *view = dialog->findChild<QWebView *>("webView");
+    return view ? view->page()->mainFrame()->requestedUrl().toString() : QString();
+}
+
+} // namespace
+
+class TestDCApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startupBuildsWindowTrayAndTimers();
+    void trayIconAndMenu();
+    void trayEntries();
+    void delayedStartupArmsDailyCheckAndLogFlush();
+    void bringToFrontFileIsPolled();
+    void surveyOfferedOnceAfterEightDays_data();
+    void surveyOfferedOnceAfterEightDays();
+    void surveyAndFeedbackPages_data();
+    void surveyAndFeedbackPages();
+    void dialogSlotsRunModally();
+    void supportReportComposesLogTail();
+    void dailyPhoto();
+    void dailyPhotoNeedsAnswerAndSetting_data();
+    void dailyPhotoNeedsAnswerAndSetting();
+    void dailyPopupTakesTitleAndThumbnail();
+    void updateRouting_data();
+    void updateRouting();
+    void quitWritesWindowGroupUnlessReset_data();
+    void quitWritesWindowGroupUnlessReset();
+
+private:
+    TestApplication *app() { return TestApplication::instance(); }
+    int requests(const QString &path) { return dev.requestCount(path); }
+
+    DevService dev;
+    UrlCatcher catcher;
+};
+
+void TestDCApplication::initTestCase()
+{
+    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
+    dev.pointSettingsAt();
+    g_now = at("2026-03-02 12:00:00");
+    DCApplication::setClock([] { return g_now; });
+    QDesktopServices::setUrlHandler("http", &catcher, "open");
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    app()->startup();
+}
+
+void TestDCApplication::startupBuildsWindowTrayAndTimers()
+{
+    QVERIFY(app()->browser);
+    QCOMPARE(CoreState::mainWindow, static_cast<QWidget *>(app()->browser));
+    QVERIFY(app()->browser->isVisible()); // "kShowAtStartup" defaults to true
+    QVERIFY(!app()->quitOnLastWindowClosed());
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    QVERIFY(ProgressDialog::instance);
+    QCOMPARE(app()->loginDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
+    QCOMPARE(app()->settingsDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
+    QCOMPARE(app()->dailysDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
+    QCOMPARE(app()->loginTriesLeft, 3);
+    QCOMPARE(User::getDefault()->getEmail(), User::guestEmail());
+    QCOMPARE(Settings::getQ64("kFirstTimeAt", "-1"), g_now.toSecsSinceEpoch());
+
+    const QList<QPair<QString, int>> shots {
+        {"delayedLogin_Slot", 1000}, {"checkBringToFront_Slot", 1000}, {"delayedStartup_Slot", 5000}};
+    for (const auto &shot : shots) {
+        const QList<QTimer *> timers = app()->pending(shot.first);
+        QVERIFY2(timers.size() == 1, qPrintable(shot.first));
+        QCOMPARE(timers.first()->interval(), shot.second);
+        QVERIFY(timers.first()->isSingleShot());
+    }
+    // A first use just now is no reason to ask for a survey.
+    QVERIFY(app()->pending("showSurveyDialog").isEmpty());
+    QVERIFY(!Settings::getBoolean("kAskedSurvey", false));
+
+    // The sign-in and the delayed start are tested on their own.
+    app()->cancel("delayedLogin_Slot");
+    app()->cancel("delayedStartup_Slot");
+}
+
+void TestDCApplication::trayIconAndMenu()
+{
+    QVERIFY(app()->trayIcon->isVisible());
+    QCOMPARE(app()->trayIcon->toolTip(), QString("Panorell Wallpaper & Screensaver"));
+    QVERIFY(!app()->trayIcon->icon().isNull());
+    QVERIFY(!app()->browser->windowIcon().isNull());
+    QCOMPARE(app()->trayIcon->contextMenu(), app()->trayMenu);
+    QCOMPARE(app()->trayMenu->parentWidget(), static_cast<QWidget *>(app()->browser));
+
+    QStringList entries;
+    for (QAction *action : app()->trayMenu->actions())
+        entries << (action->isSeparator() ? QString("-") : action->text());
+    QCOMPARE(entries, QStringList({"Show Panorell", "Go to " + QString(BuildConfig::kServiceDomain), "-", "Quit"}));
+}
+
+void TestDCApplication::trayEntries()
+{
+    CABrowser *window = app()->browser;
+
+    window->hide();
+    emit app()->trayIcon->activated(QSystemTrayIcon::Trigger);
+    emit app()->trayIcon->activated(QSystemTrayIcon::Context);
+    QVERIFY(!window->isVisible());
+    emit app()->trayIcon->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window->isVisible());
+
+    window->showMinimized();
+    app()->showAction->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+
+    // The build's own address, whatever server the settings name.
+    catcher.urls.clear();
+    app()->websiteAction->trigger();
+    QCOMPARE(catcher.urls, QList<QUrl>({QUrl(NetworkManager::kDefaultServiceUrl)}));
+    QVERIFY(NetworkManager::kDefaultServiceUrl != dev.urlString());
+}
+
+void TestDCApplication::delayedStartupArmsDailyCheckAndLogFlush()
+{
+    app()->delayedStartup_Slot();
+
+    const QList<QTimer *> first = app()->pending("checkDailys_Slot");
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first.first()->interval(), 3000);
+    QVERIFY(first.first()->isSingleShot());
+    auto *daily = app()->findChild<QTimer *>("dailyTimer");
+    QVERIFY(daily);
+    QVERIFY(daily->isActive());
+    QVERIFY(!daily->isSingleShot());
+    QCOMPARE(daily->interval(), 3600000);
+    QVERIFY(app()->liveWallpaperFrame);
+    QVERIFY(!app()->liveWallpaperFrame->isVisible());
+
+    // The log flush: a ten-second timer of the log's own.
+    QTimer *flush = nullptr;
+    for (QTimer *timer : Logger::getInstance()->findChildren<QTimer *>()) {
+        if (timer->interval() == 10000 && timer->isActive())
+            flush = timer;
+    }
+    QVERIFY(flush);
+
+    // The daily check is driven by hand below.
+    app()->cancel("checkDailys_Slot");
+    daily->stop();
+}
+
+void TestDCApplication::bringToFrontFileIsPolled()
+{
+    const QString path = FileLocations::bringToFront();
+    app()->browser->hide();
+    dev.clearRequests();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("pull to front\n");
+    }
+    // The poll re-arms itself every second; one pass finds the file.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 3000);
+    QVERIFY(app()->browser->isVisible());
+    QVERIFY(dev.waitForRequests("/gallery/home", 1, 5000));
+    QCOMPARE(app()->pending("checkBringToFront_Slot").size(), 1);
+
+    // Without the file the poll only goes on.
+    dev.clearRequests();
+    QTest::qWait(1300);
+    QCOMPARE(requests("/gallery/home"), 0);
+    QCOMPARE(app()->pending("checkBringToFront_Slot").size(), 1);
+}
+
+void TestDCApplication::surveyOfferedOnceAfterEightDays_data()
+{
+    QTest::addColumn<qint64>("firstUseAgo");
+    QTest::addColumn<bool>("askedBefore");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("one second short of eight days") << qint64(691199) << false << false;
+    QTest::newRow("eight days") << qint64(691200) << false << true;
+    QTest::newRow("a month") << qint64(2592000) << false << true;
+    QTest::newRow("first use in the future") << qint64(-100) << false << true;
+    QTest::newRow("already asked") << qint64(2592000) << true << false;
+}
+
+void TestDCApplication::surveyOfferedOnceAfterEightDays()
+{
+    QFETCH(qint64, firstUseAgo);
+    QFETCH(bool, askedBefore);
+    QFETCH(bool, offered);
+    app()->cancel("showSurveyDialog");
+    Settings::set("kFirstTimeAt", g_now.toSecsSinceEpoch() - firstUseAgo);
+    Settings::set("kAskedSurvey", askedBefore);
+
+    app()->offerSurvey();
+
+    const QList<QTimer *> timers = app()->pending("showSurveyDialog");
+    QCOMPARE(timers.size(), offered ? 1 : 0);
+    QCOMPARE(Settings::getBoolean("kAskedSurvey", false), offered || askedBefore);
+    if (offered) {
+        QCOMPARE(timers.first()->interval(), 10000);
+        // A later start offers nothing more.
+        app()->offerSurvey();
+        QCOMPARE(app()->pending("showSurveyDialog").size(), 1);
+    }
+    app()->cancel("showSurveyDialog");
+}
+
+void TestDCApplication::surveyAndFeedbackPages_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("url");
+    const QString site = QString::fromUtf8(BuildConfig::kWwwSiteUrl);
+    QTest::newRow("survey") << "showSurveyDialog"
+                            << "Would you like to help us and take our 30 second survey?"
+                            << site + "/surveys?plan=desktop&email=" + User::guestEmail();
+    QTest::newRow("feedback") << "showFeedbackDialog"
+                              << "Send us your feedback!" << site + "/feedback?email=" + User::guestEmail();
+}
+
+void TestDCApplication::surveyAndFeedbackPages()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, title);
+    QFETCH(QString, url);
+    QCOMPARE(User::getDefault()->getEmail(), User::guestEmail());
+
+    QString shownTitle, shownUrl;
+    QWidget *parent = nullptr;
+    bool presented = false;
+    AppTest::ModalAnswerer answerer([&](QWidget *dialog) {
+        shownTitle = dialog->findChild<QLabel *>("label")->text();
+        parent = dialog->parentWidget();
+        presented = CoreState::currentDialog == dialog;
+        QTRY_VERIFY(!requestedUrl(dialog).isEmpty());
+        shownUrl = requestedUrl(dialog);
+        dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Close)->click();
+    });
+    QVERIFY(QMetaObject::invokeMethod(app(), slot.toLatin1().constData()));
+
+    QCOMPARE(answerer.windows(), QStringList {"FeedbackDialog"});
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(shownUrl, url);
+    QCOMPARE(parent, CoreState::mainWindow);
+    QVERIFY(presented);
+    QVERIFY(!CoreState::currentDialog);
+}
+
+void TestDCApplication::dialogSlotsRunModally()
+{
+    QList<QWidget *> parents;
+    QList<bool> presented;
+    AppTest::ModalAnswerer answerer([&](QWidget *dialog) {
+        parents << dialog->parentWidget();
+        presented << (CoreState::currentDialog == dialog);
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    // The tool bar's buttons reach the application object through the main window's signals.
+    emit app()->browser->calendarClicked_Signal();
+    emit app()->browser->howToClicked_Signal();
+    emit app()->browser->settingsClicked_Signal();
+
+    QCOMPARE(answerer.windows(), QStringList({"CalendarDialog", "HelpDialog", "SettingsDialog"}));
+    QCOMPARE(parents, QList<QWidget *>({CoreState::mainWindow, CoreState::mainWindow, CoreState::mainWindow}));
+    // Only the settings dialog goes through the one presented dialog; it is let go when it closes.
+    QCOMPARE(presented, QList<bool>({false, false, true}));
+    QVERIFY(!CoreState::currentDialog);
+}
+
+void TestDCApplication::supportReportComposesLogTail()
+{
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    const QMessageLogContext context;
+    logger->outputMessage(QtDebugMsg, context, "FIRST-LINE-BEYOND-THE-TAIL");
+    const QString filler(99, 'x');
+    for (int i = 0; i < 2000; ++i)
+        logger->outputMessage(QtDebugMsg, context, filler);
+    logger->outputMessage(QtDebugMsg, context, "LAST-LINE");
+
+    const auto openReports = [] {
+        QList<LoggerReportDialog *> reports;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *report = qobject_cast<LoggerReportDialog *>(widget); report && report->isVisible())
+                reports << report;
+        }
+        return reports;
+    };
+    QVERIFY(openReports().isEmpty());
+    emit app()->settingsDialog->showLogBrowser_Signal();
+    QCOMPARE(openReports().size(), 1);
+    LoggerReportDialog *report = openReports().first();
+    QVERIFY(!report->parentWidget());
+
+    const QString text = report->findChild<QTextBrowser *>("builtInTextBrowser")->toPlainText();
+    const QString head = "user report\n" + Runtime::getSystemInformation() + "\n";
+    QVERIFY2(text.startsWith(head), qPrintable(text.left(300)));
+    const QString tail = text.mid(head.size());
+    QCOMPARE(tail, logger->getText(131072));
+    QVERIFY(tail.size() <= 131072);
+    QVERIFY(tail.size() > 131072 - 200);
+    QVERIFY(tail.contains("LAST-LINE"));
+    QVERIFY(!tail.contains("FIRST-LINE-BEYOND-THE-TAIL"));
+
+    // Every request opens a report of its own.
+    app()->showLogBrowser_Slot();
+    QCOMPARE(openReports().size(), 2);
+    for (LoggerReportDialog *open : openReports())
+        open->close();
+}
+
+void TestDCApplication::dailyPhoto()
+{
+    Settings::set("kShowNewAssets", true);
+    Settings::set("kLastDailys", QString());
+    dev.clearRequests();
+
+    // Before seven nothing is asked.
+    g_now = at("2026-03-03 06:59:59");
+    app()->checkDailys_Slot();
+    QCOMPARE(requests("/api/v3/assets"), 0);
+    QVERIFY(!app()->howlDialog);
+
+    // The first check at seven asks once, stores the day and shows the popup and the home page.
+    g_now = at("2026-03-03 07:00:00");
+    app()->checkDailys_Slot();
+    const QList<DevRequest> asked = dev.requests("/api/v3/assets");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().query, QString("page=1&per_page=2"));
+    QCOMPARE(Settings::getString("kLastDailys", QString()), QString("2026-03-03"));
+    QPointer<HowlDialog> first = app()->howlDialog;
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QVERIFY(dev.waitForRequests("/gallery/home", 1, 5000));
+
+    // Later checks that day, and a restart that day, ask nothing.
+    g_now = at("2026-03-03 23:59:59");
+    app()->checkDailys_Slot();
+    QCOMPARE(requests("/api/v3/assets"), 1);
+
+    // The next day's popup replaces the first one.
+    g_now = at("2026-03-04 08:00:00");
+    app()->checkDailys_Slot();
+    QCOMPARE(requests("/api/v3/assets"), 2);
+    QVERIFY(!first);
+    QVERIFY(app()->howlDialog);
+    QVERIFY(app()->howlDialog->isVisible());
+    QCOMPARE(Settings::getString("kLastDailys", QString()), QString("2026-03-04"));
+}
+
+void TestDCApplication::dailyPhotoNeedsAnswerAndSetting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("setting off") << "off";
+    QTest::newRow("request fails") << "fails";
+    QTest::newRow("no photos") << "empty";
+    QTest::newRow("not JSON") << "malformed";
+}
+
+void TestDCApplication::dailyPhotoNeedsAnswerAndSetting()
+{
+    QFETCH(QString, kind);
+    Settings::set("kShowNewAssets", kind != "off");
+    Settings::set("kLastDailys", QString("2026-03-04"));
+    if (kind == "fails")
+        QVERIFY(dev.failWithStatus("/api/v3/assets", 500));
+    else if (kind == "empty")
+        QVERIFY(dev.setAnswer("/api/v3/assets", 200, QJsonObject {{"assets", QJsonArray()}}));
+    else if (kind == "malformed")
+        QVERIFY(dev.malformedBody("/api/v3/assets"));
+    QPointer<HowlDialog> before = app()->howlDialog;
+    dev.clearRequests();
+
+    g_now = at("2026-03-05 09:00:00");
+    app()->checkDailys_Slot();
+
+    QCOMPARE(requests("/api/v3/assets"), kind == "off" ? 0 : 1);
+    // Nothing stored and nothing shown, so the next hourly check asks again.
+    QCOMPARE(Settings::getString("kLastDailys", QString()), QString("2026-03-04"));
+    QCOMPARE(app()->howlDialog, before.data());
+    QVERIFY(dev.clearRules());
+    Settings::set("kShowNewAssets", true);
+}
+
+void TestDCApplication::dailyPopupTakesTitleAndThumbnail()
+{
+    const QString photo = dev.urlString() + "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001.jpg";
+    const QString title = "Twenty-five characters!!!";
+    QCOMPARE(title.size(), 25);
+    QVERIFY(dev.setAnswer("/api/v3/assets", 200,
+        QJsonObject {{"assets",
+            QJsonArray {QJsonObject {{"url", photo}, {"title", title}},
+                QJsonObject {{"url", dev.urlString() + "/photos/other.jpg"}, {"title", "Second"}}}}}));
+    Settings::set("kLastDailys", QString("2026-03-05"));
+    dev.clearRequests();
+
+    g_now = at("2026-03-06 07:30:00");
+    app()->checkDailys_Slot();
+
+    QVERIFY(app()->howlDialog);
+    QCOMPARE(app()->howlDialog->findChild<QLabel *>("titleLabel")->text(), QString("Twenty-five characte ... "));
+    QCOMPARE(app()->howlDialog->findChild<QLabel *>("newPhotosLabel")->text(), QString("Today's New Photos!"));
+    QVERIFY(dev.waitForRequests("/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg", 1, 5000));
+    QCOMPARE(DCApplication::dailyThumbnailUrl("http://h/p/x.jpg"), QString("http://h/p/x-256x144.jpg"));
+    QVERIFY(dev.clearRules());
+}
+
+void TestDCApplication::updateRouting_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("promptAnswer");
+    QTest::addColumn<QString>("downloadAnswer");
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("up to date") << "1.7.0.101"
+                                << ""
+                                << "" << false << false;
+    QTest::newRow("prompt cancelled") << "1.8.0.0"
+                                      << "cancel"
+                                      << "" << false << false;
+    QTest::newRow("download rejected") << "1.8.0.0"
+                                       << "ok"
+                                       << "cancel" << true << false;
+    QTest::newRow("download applied") << "1.8.0.0"
+                                      << "ok"
+                                      << "apply" << true << true;
+}
+
+void TestDCApplication::updateRouting()
+{
+    QFETCH(QString, offered);
+    QFETCH(QString, promptAnswer);
+    QFETCH(QString, downloadAnswer);
+    QFETCH(bool, downloaded);
+    QFETCH(bool, installed);
+    QVERIFY(dev.setCurrentVersion(offered, "Features. With full stops.", 20000));
+    const QString package = "/downloads/PanorellWallpaperScreensaver-" + offered + ".tar.gz";
+    dev.clearRequests();
+    CommandRecorder recorder;
+    // The package goes to the temporary folder; this test's own, so parallel runs never share it.
+    QTemporaryDir temporary;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    const auto restoreTemp = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+
+    QStringList seen;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        if (auto *box = qobject_cast<QMessageBox *>(window)) {
+            seen << box->windowTitle() + "|" + box->text() + "|" + box->informativeText();
+            if (box->windowTitle() == "Update available") {
+                QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+                QCOMPARE(box->iconPixmap().size(), QSize(64, 64));
+            }
+            box->button(promptAnswer == "cancel" ? QMessageBox::Cancel : QMessageBox::Ok)->click();
+        } else if (auto *dialog = qobject_cast<ADownloadUpdateDialog *>(window)) {
+            auto *buttons = dialog->findChild<QDialogButtonBox *>("fButtonBox");
+            auto *message = dialog->findChild<QLabel *>("fMessage");
+            QTRY_COMPARE(message->text(), QString("Update downloaded"));
+            seen << message->text();
+            if (downloadAnswer == "apply") {
+                QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), QString("Apply"));
+                buttons->button(QDialogButtonBox::Ok)->click();
+            } else {
+                buttons->button(QDialogButtonBox::Cancel)->click();
+            }
+        }
+    });
+    // "Check Now" in the settings dialog: both flags set.
+    emit app()->settingsDialog->checkForUpdates_Signal(true, true);
+    QTRY_VERIFY(!seen.isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QStringList expected;
+    if (promptAnswer.isEmpty())
+        expected << "|Auto update|You are up to date.";
+    else
+        expected << "Update available|" + offered
+                + " Features. With full stops. is available.\n\nClick OK to install the update and relaunch.|";
+    if (downloaded)
+        expected << "Update downloaded";
+    QCOMPARE(seen, expected);
+    QCOMPARE(requests(package), downloaded ? 1 : 0);
+
+    QList<QStringList> commands;
+    if (installed)
+        commands << QStringList {"/bin/bash",
+            QCoreApplication::applicationDirPath() + "/../Resources/mac_auto_update.sh",
+            QDir::tempPath() + QDir::separator() + QFileInfo(package).fileName()};
+    QCOMPARE(recorder.lines(), commands);
+    if (installed) // the package handed over is the one downloaded
+        QVERIFY(QFileInfo(commands.first().last()).size() > AutoUpdate::kMinimumPackageBytes);
+}
+
+void TestDCApplication::quitWritesWindowGroupUnlessReset_data()
+{
+    QTest::addColumn<bool>("afterReset");
+    QTest::newRow("after a factory reset") << true;
+    QTest::newRow("from the tray menu") << false;
+}
+
+void TestDCApplication::quitWritesWindowGroupUnlessReset()
+{
+    QFETCH(bool, afterReset);
+    Settings::saveSettingsWithQuit = !afterReset;
+    Settings::settings->remove("cabrowser");
+    Settings::set("kCrashed", true);
+
+    // The tray's "Quit" ends the event loop; the quit handler runs on the way out.
+    QTimer::singleShot(0, app()->quitAction, &QAction::trigger);
+    QCOMPARE(app()->exec(), 0);
+
+    QSettings stored(Settings::settings->fileName(), Settings::settings->format());
+    QCOMPARE(stored.childGroups().contains("cabrowser"), !afterReset);
+    if (!afterReset)
+        QCOMPARE(stored.value("cabrowser/size").toSize(), app()->browser->size());
+    QCOMPARE(stored.value("kCrashed").toString(), QString("false"));
+    Settings::saveSettingsWithQuit = true;
+}
+
+PANORELL_APP_TEST_MAIN(TestDCApplication)
+#include "tst_dcapplication.moc"

@@ -1,0 +1,401 @@
+#include "apptest.h"
+
+#include "alogin.h"
+#include "analytics.h"
+#include "cabrowser.h"
+#include "devservice.h"
+#include "protocolmanager.h"
+#include "settingsdialog.h"
+#include "simplenotifications.h"
+#include "user.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+namespace {
+
+QString label(QWidget *window, const char *name)
+{
+    return window->findChild<QLabel *>(name)->text();
+}
+
+// The record as the sign-in sequence leaves it.
+struct Record
+{
+    QString email;
+    QString uuid;
+    bool hasToken;
+    bool loggedIn;
+    bool operator==(const Record &other) const
+    {
+        return email == other.email && uuid == other.uuid && hasToken == other.hasToken && loggedIn == other.loggedIn;
+    }
+};
+
+Record record()
+{
+    User *user = User::getDefault();
+    return {user->getEmail(), user->getUuid(), !user->getAuthenticationToken().isEmpty(), user->isLoggedIn()};
+}
+
+char *toString(const Record &r)
+{
+    return QTest::toString(QString("%1 uuid=%2 token=%3 in=%4").arg(r.email, r.uuid).arg(r.hasToken).arg(r.loggedIn));
+}
+
+} // namespace
+
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void startupGuestSignInTriesThreeTimes();
+    void failureMessages_data();
+    void failureMessages();
+    void guestRetryAfterBrokenReplyResetsRecord();
+    void rememberedAccountSignsInWithToken_data();
+    void rememberedAccountSignsInWithToken();
+    void signedInAccountSignsOutToGuest();
+    void guestOpensSignInDialog_data();
+    void guestOpensSignInDialog();
+    void emailChangeSignsInAgain();
+
+private:
+    TestApplication *app() { return TestApplication::instance(); }
+    QString loadingText() { return label(app()->browser, "loadingLabel"); }
+    QString dialogText() { return label(app()->loginDialog, "messageLabel"); }
+    QList<DevRequest> posts(const QString &path);
+    void signInAccount(bool loggedIn);
+    bool gaLoginReported();
+
+    DevService dev;
+    DevAccount ada;
+    QString adaToken;
+    QSignalSpy *postState = nullptr;
+};
+
+QList<DevRequest> TestSignIn::posts(const QString &path)
+{
+    QList<DevRequest> result;
+    for (const DevRequest &request : dev.requests(path)) {
+        if (request.method == "POST")
+            result << request;
+    }
+    return result;
+}
+
+bool TestSignIn::gaLoginReported()
+{
+    for (const DevRequest &request : dev.requests("/collect")) {
+        if (request.body.contains("d-login"))
+            return true;
+    }
+    return false;
+}
+
+void TestSignIn::signInAccount(bool loggedIn)
+{
+    QJsonObject user;
+    adaToken = dev.issueToken(ada.email, &user);
+    QVERIFY(!adaToken.isEmpty());
+    User::getDefault()->postLogin(ada.firstName, ada.email, ada.uuid, adaToken, QString());
+    User::getDefault()->setLoggedIn(loggedIn);
+}
+
+void TestSignIn::initTestCase()
+{
+    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
+    dev.pointSettingsAt();
+    ada = DevService::account(DevService::User);
+    // An update offer would put a modal prompt in the middle of the sequences.
+    QVERIFY(dev.setCurrentVersion(BuildConfig::kVersion));
+    Analytics::setEndpoints(dev.urlString(), dev.urlString());
+    // Past the first run's one-time upload, so every successful sign-in reads the album.
+    Settings::set("kSyncFavoritesToServer", false);
+    // The third start-up attempt fails with a text of the service's own; the two before it otherwise.
+    QVERIFY(dev.failWithStatus("/api/v3/tokens", 422, "Third time: the service says no."));
+    QVERIFY(dev.failWithStatus("/api/v3/tokens", 500, "Busy", 2));
+
+    postState = new QSignalSpy(app(), &DCApplication::postState_Signal);
+    app()->startup();
+    app()->cancel("delayedStartup_Slot");
+}
+
+void TestSignIn::init()
+{
+    if (QTest::currentTestFunction() != QLatin1String("startupGuestSignInTriesThreeTimes")) {
+        QVERIFY(dev.clearRules());
+        Settings::set("kServiceUrlX", dev.urlString());
+        User::getDefault()->postGuestLogin(true);
+        User::getDefault()->setLoggedIn(false);
+    }
+    dev.clearRequests();
+    postState->clear();
+}
+
+void TestSignIn::startupGuestSignInTriesThreeTimes()
+{
+    QVERIFY(dev.waitForRequests("/api/v3/tokens", 3, 10000));
+    QTest::qWait(1500);
+    const QList<DevRequest> attempts = posts("/api/v3/tokens");
+    QCOMPARE(attempts.size(), 3);
+    for (const DevRequest &attempt : attempts) {
+        QCOMPARE(attempt.method, QString("POST"));
+        QCOMPARE(attempt.json()["email"].toString(), User::guestEmail());
+    }
+    for (int i = 1; i < attempts.size(); ++i) {
+        const double gap = attempts[i].time - attempts[i - 1].time;
+        QVERIFY2(gap >= 0.95 && gap < 2.5, qPrintable(QString::number(gap)));
+    }
+    QCOMPARE(postState->count(), 3);
+    QCOMPARE(app()->loginTriesLeft, 0);
+    QVERIFY(app()->pending("delayedLogin_Slot").isEmpty());
+    QCOMPARE(dialogText(), QString("Third time: the service says no."));
+    QCOMPARE(loadingText(), QString("Third time: the service says no."));
+    QVERIFY(!User::getDefault()->isLoggedIn());
+    // Nothing of the signed-in part has started.
+    QVERIFY(!app()->notifications);
+    QCOMPARE(dev.requestCount("/api/v3/desktop_versions/current"), 0);
+}
+
+void TestSignIn::failureMessages_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("1 connection refused") << "refused"
+                                          << "Unable to connect to server!";
+    QTest::newRow("202 unconfirmed account") << "unconfirmed"
+                                             << "Email confirmation required!";
+    QTest::newRow("204 wrong password") << "password"
+                                        << "Email or password not recognized!";
+    QTest::newRow("299 the service's own text") << "locked"
+                                                << "Your account is locked. Write to us!";
+    QTest::newRow("301 reply without a token") << "notoken"
+                                               << "Please check your internet connection!";
+    QTest::newRow("other: server error") << "500"
+                                         << "Please check your internet connection!";
+}
+
+void TestSignIn::failureMessages()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QString email = User::guestEmail();
+    QString password = User::guestPassword();
+    if (kind == "refused") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        Settings::set("kServiceUrlX", QString("http://127.0.0.1:%1").arg(closed.serverPort()));
+    } else if (kind == "unconfirmed") {
+        email = DevService::account(DevService::Unconfirmed).email;
+        password = DevService::account(DevService::Unconfirmed).password;
+    } else if (kind == "password") {
+        email = ada.email;
+        password = "not-her-password";
+    } else if (kind == "locked") {
+        QVERIFY(dev.failWithStatus("/api/v3/tokens", 422, message));
+    } else if (kind == "notoken") {
+        QVERIFY(dev.setAnswer("/api/v3/tokens", 200, QJsonObject {{"user", QJsonObject {}}}));
+    } else {
+        QVERIFY(dev.failWithStatus("/api/v3/tokens", 500, "Internal"));
+    }
+    app()->loginTriesLeft = 0;
+    app()->loginDialog->postMessage(QString());
+    app()->browser->postMessage(QString());
+    const Record before = record();
+
+    ProtocolManager::getInstance()->login(email, password, false);
+
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+    QCOMPARE(dialogText(), message);
+    QCOMPARE(loadingText(), message);
+    QCOMPARE(record(), before);
+    QVERIFY(app()->pending("delayedLogin_Slot").isEmpty());
+}
+
+void TestSignIn::guestRetryAfterBrokenReplyResetsRecord()
+{
+    User::getDefault()->postLogin("Guest", User::guestEmail(), "stale-uuid", "stale-token", QString());
+    User::getDefault()->setLoggedIn(false);
+    QVERIFY(dev.setAnswer("/api/v3/tokens", 200, QJsonObject {{"user", QJsonObject {}}}, "POST", 1));
+    app()->loginTriesLeft = 2;
+    app()->loginDialog->postMessage("untouched");
+    QSignalSpy closed(app()->loginDialog, &ALogin::loginClosed_Signal);
+
+    app()->delayedLogin_Slot();
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+    // Reset to the bare guest before the silent retry.
+    QCOMPARE(record(), (Record {User::guestEmail(), QString(), false, false}));
+    QCOMPARE(app()->loginTriesLeft, 1);
+    QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
+    QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 1000);
+    QCOMPARE(dialogText(), QString("untouched"));
+
+    // The retry gets the real answer and runs the signed-in part.
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 2, 5000);
+    QCOMPARE(posts("/api/v3/tokens").size(), 2);
+    QVERIFY(User::getDefault()->isLoggedIn());
+    QCOMPARE(closed.count(), 1); // the success closes the dialog, shown or not
+    QVERIFY(app()->notifications);
+    QVERIFY(dev.waitForRequests("/api/v3/albums/favorites", 1, 5000));
+    QVERIFY(dev.waitForRequests("/api/v3/desktop_versions/current", 1, 5000));
+    QVERIFY(dev.waitForRequests("/gallery/home", 1, 10000)); // the web sign-in page redirects there
+    const QList<DevRequest> page = dev.requests("/api/v3/tokens");
+    QCOMPARE(page.last().method, QString("GET"));
+    QCOMPARE(page.last().queryValue("email"), User::guestEmail());
+    // The guest's sign-in is no user's sign-in.
+    QTest::qWait(300);
+    QVERIFY(!gaLoginReported());
+    QCOMPARE(dev.requestCount("/engage"), 0);
+}
+
+void TestSignIn::rememberedAccountSignsInWithToken_data()
+{
+    QTest::addColumn<bool>("validToken");
+    QTest::newRow("valid token") << true;
+    QTest::newRow("token the service refuses") << false;
+}
+
+void TestSignIn::rememberedAccountSignsInWithToken()
+{
+    QFETCH(bool, validToken);
+    signInAccount(false);
+    if (!validToken)
+        User::getDefault()->setAuthenticationToken("refused-token");
+    const QString token = User::getDefault()->getAuthenticationToken();
+    app()->loginTriesLeft = 3;
+
+    // What start-up's first single shot runs.
+    app()->delayedLogin_Slot();
+    QCOMPARE(app()->loginTriesLeft, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+
+    const QList<DevRequest> checks = dev.requests("/api/v3/users/" + ada.uuid);
+    QCOMPARE(checks.size(), 1);
+    QCOMPARE(checks.first().header("X-Auth-Token"), token);
+    QCOMPARE(posts("/api/v3/tokens").size(), 0);
+
+    if (validToken) {
+        QCOMPARE(record(), (Record {ada.email, ada.uuid, true, true}));
+        QVERIFY(dev.waitForRequests("/engage", 1, 5000));
+        QCOMPARE(dev.requests("/api/v3/albums/favorites").first().header("X-Auth-Token"), token);
+        QTRY_VERIFY(gaLoginReported());
+        QVERIFY(dev.waitForRequests("/gallery/home", 1, 10000));
+        QCOMPARE(dev.requests("/api/v3/tokens").first().queryValue("email"), ada.email);
+
+        // Another success makes no second notification poller.
+        SimpleNotifications *poller = app()->notifications;
+        QVERIFY(poller);
+        ProtocolManager::getInstance()->login(ada.email, token, true);
+        QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 2, 5000);
+        QCOMPARE(app()->notifications, poller);
+    } else {
+        QCOMPARE(dialogText(), QString("Email or password not recognized!"));
+        QCOMPARE(loadingText(), QString("Email or password not recognized!"));
+        // The account stays in the record, signed out; no guest sign-in follows.
+        QCOMPARE(record(), (Record {ada.email, ada.uuid, true, false}));
+        QTest::qWait(1300);
+        QCOMPARE(posts("/api/v3/tokens").size(), 0);
+        QCOMPARE(postState->count(), 1);
+    }
+}
+
+void TestSignIn::signedInAccountSignsOutToGuest()
+{
+    signInAccount(true);
+    app()->loginTriesLeft = 2;
+    auto *button = app()->browser->findChild<QPushButton *>("loginButton");
+
+    button->click();
+    QCOMPARE(record(), (Record {User::guestEmail(), QString(), false, false}));
+    QCOMPARE(app()->loginTriesLeft, 0);
+    QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
+    QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 100);
+
+    QVERIFY(dev.waitForRequests("/api/v3/tokens", 1, 3000));
+    QCOMPARE(posts("/api/v3/tokens").first().json()["email"].toString(), User::guestEmail());
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+    QVERIFY(User::getDefault()->isLoggedIn());
+    QVERIFY(User::getDefault()->isGuest());
+}
+
+void TestSignIn::guestOpensSignInDialog_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("closed without signing in") << QString() << QString() << false;
+    QTest::newRow("signs in") << ada.password << QString() << true;
+    QTest::newRow("wrong password, then closed") << "wrong"
+                                                 << "Email or password not recognized!" << false;
+}
+
+void TestSignIn::guestOpensSignInDialog()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(bool, signedIn);
+    // The guest, signed in.
+    User::getDefault()->setLoggedIn(true);
+    app()->loginDialog->postMessage("left over");
+
+    bool hiddenMessage = false;
+    QString shownMessage;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        QCOMPARE(window, static_cast<QWidget *>(app()->loginDialog));
+        hiddenMessage = !window->findChild<QLabel *>("messageLabel")->isVisible();
+        QVERIFY(window->findChild<QCheckBox *>("fLoginRememberMe")->isChecked());
+        if (!password.isEmpty()) {
+            window->findChild<QLineEdit *>("fUsername")->setText(ada.email);
+            window->findChild<QLineEdit *>("fPassword")->setText(password);
+            window->findChild<QPushButton *>("fLoginButton")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+            shownMessage = dialogText();
+        }
+        if (!signedIn)
+            window->findChild<QPushButton *>("cancelButton")->click();
+    });
+    app()->browser->findChild<QPushButton *>("loginButton")->click();
+
+    QCOMPARE(answerer.windows(), QStringList {"ALogin"});
+    QVERIFY(hiddenMessage);
+    QCOMPARE(shownMessage, message);
+    QVERIFY(!app()->loginDialog->isVisible());
+    if (signedIn) {
+        QCOMPARE(record(), (Record {ada.email, ada.uuid, true, true}));
+        QVERIFY(app()->pending("delayedLogin_Slot").isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(posts("/api/v3/tokens").size(), 1);
+    } else {
+        // Closing the dialog brings the guest back 100 ms later.
+        QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
+        QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(postState->count(), password.isEmpty() ? 1 : 2, 5000);
+        QCOMPARE(posts("/api/v3/tokens").last().json()["email"].toString(), User::guestEmail());
+        QVERIFY(User::getDefault()->isLoggedIn());
+        QVERIFY(User::getDefault()->isGuest());
+    }
+}
+
+void TestSignIn::emailChangeSignsInAgain()
+{
+    auto *button = app()->browser->findChild<QPushButton *>("loginButton");
+    button->hide();
+    emit app()->settingsDialog->userUpdated_Signal();
+    // The account line is redrawn at once; the sign-in follows a second later.
+    QVERIFY(!button->isHidden());
+    QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
+    QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 1000);
+    QVERIFY(dev.waitForRequests("/api/v3/tokens", 1, 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+}
+
+PANORELL_APP_TEST_MAIN(TestSignIn)
+#include "tst_signin.moc"
