@@ -1,11 +1,15 @@
 #include "feedbackdialog.h"
 #include "ui_feedbackdialog.h"
 
+#include <QWebSettings>
+
 FeedbackDialog::FeedbackDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::FeedbackDialog)
 {
     ui->setupUi(this);
+    // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
+    ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);
 }
 
 FeedbackDialog::~FeedbackDialog()

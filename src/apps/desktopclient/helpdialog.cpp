@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QWebPage>
+#include <QWebSettings>
 
 HelpDialog::HelpDialog(QWidget *parent)
     : QDialog(parent)
@@ -13,6 +14,8 @@ HelpDialog::HelpDialog(QWidget *parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->setupUi(this);
     ui->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
+    ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);
     connect(ui->webView, &QWebView::linkClicked, this, &HelpDialog::linkClicked_Slot);
     // The site is a value of the build, which a form cannot carry.
     ui->webView->setUrl(QUrl(QString::fromUtf8(BuildConfig::kSiteUrl) + QStringLiteral("/howto")));

@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QWebPage>
+#include <QWebSettings>
 
 WebDialog::WebDialog(QWidget *parent)
     : QDialog(parent)
@@ -10,6 +11,8 @@ WebDialog::WebDialog(QWidget *parent)
 {
     ui->setupUi(this);
     ui->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
+    ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);
     connect(ui->webView, &QWebView::linkClicked, this, &WebDialog::linkClicked_Slot);
 }
 
