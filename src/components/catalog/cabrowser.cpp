@@ -49,6 +49,17 @@ QString serviceUrl()
     return network.getServiceUrl();
 }
 
+// The photo naming rules know a service photo by its thumbnail (or preview) address and cut that
+// ending off to find the full photo; the pages pass the full photo's address, which would lose its
+// last characters. It is handed on in the thumbnail form, from which the rules give it back whole.
+QString photoInfoOfUrl(const QString &url)
+{
+    if (url.endsWith(QLatin1String(".jpg")) && !url.endsWith(QLatin1String("-256x144.jpg"))
+        && !url.endsWith(QLatin1String("-1024x576x.jpg")))
+        return url.chopped(4) + QLatin1String("-256x144.jpg");
+    return url;
+}
+
 QIcon iconFromFile(const QString &path)
 {
     return QIcon(QPixmap::fromImage(QImage(path)));
@@ -435,7 +446,7 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         for (const QString &name : qAsConst(playlistNames))
             dialog.addCategory(name);
         if (dialog.exec() == QDialog::Accepted)
-            addImageToUserFiles(dialog.getCategory(), url, false, false, false);
+            addImageToUserFiles(dialog.getCategory(), photoInfoOfUrl(url), false, false, false);
         Analytics::playlist(channel, uuid);
     } else if (action == QLatin1String("fav1")) {
         const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
