@@ -247,7 +247,9 @@ private slots:
                 browser->js("window.stepMark = " + QString::number(stepNumber));
             } else {
                 const QVariant mark = browser->js("window.stepMark");
+                QSignalSpy started(browser->webView(), &QWebView::loadStarted);
                 button(step.button)->click();
+                QVERIFY2(started.isEmpty(), qPrintable(where));
                 QCOMPARE(browser->js("window.stepMark"), mark);
             }
             QCOMPARE(browser->currentPage, step.page);
