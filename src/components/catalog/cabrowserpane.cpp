@@ -436,7 +436,8 @@ void CABrowser::removeCategory_Slot()
         qDebug() << "CABrowser::removeCategory_Slot(), not a plain file name, nothing deleted:" << name;
     playlistNames.removeAll(name);
     QListWidget *strip = ui->playlistListWidget;
-    delete strip->takeItem(strip->currentRow());
+    // The selected tile goes, which a listing selects without making it the current one.
+    delete strip->takeItem(strip->row(getSelectedListWidgetItem()));
     strip->setCurrentIndex(QModelIndex());
     strip->clearSelection();
     strip->setCurrentRow(0);
