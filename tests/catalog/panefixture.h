@@ -12,6 +12,7 @@
 #include "imagerecord.h"
 #include "imagestore.h"
 #include "photofiles.h"
+#include "progressdialog.h"
 #include "settings.h"
 #include "waiting.h"
 
@@ -84,6 +85,9 @@ inline void prepareLibrary()
     Settings::initialize();
     CALocalImages::getInstance()->start();
     CAPlaylistLeadImage::getInstance()->start();
+    // The busy dialog is made once, as the child of the main window of the moment; each test has a
+    // window of its own, so it is made before any of them.
+    ProgressDialog::getInstance();
 }
 
 inline void emptyLibrary()
