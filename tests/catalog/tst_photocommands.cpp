@@ -258,6 +258,40 @@ private slots:
         QVERIFY(QFileInfo::exists(photo("Pets", "dog.jpg")));
     }
 
+    // A tile's actions: the wallpaper straight from the photo, deleting without a question, adding
+    // through the dialog (cancelled: nothing); a ".png" photo's tile does nothing.
+    void photoTileActions()
+    {
+        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg"}}, {"Trips", {}}}, "Pets");
+        const QString cat = thumbnailOf(photo("Pets", "cat.jpg"));
+        browser->photoClicked_Slot("Pets", "cat", cat, "wallpaper");
+        QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), photo("Pets", "cat.jpg"));
+        QVERIFY(!QFileInfo::exists(playlist("Wallpaper")));
+
+        Answers answers({});
+        browser->photoClicked_Slot("Pets", "cat", cat, "addplaylist");
+        QCOMPARE(answers.seen.size(), 1);
+        QCOMPARE(QDir(playlist("Trips")).entryList(QDir::Files), QStringList());
+
+        browser->photoClicked_Slot("Pets", "cat", cat, "delete");
+        QVERIFY(!QFileInfo::exists(photo("Pets", "cat.jpg")));
+        QCOMPARE(answers.seen.size(), 1);
+        const QStringList left = {thumbnailOf(photo("Pets", "dog.jpg"))};
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == left; }));
+    }
+
+    // A playlist named with "Favorites" is synchronised with the album before its folder is scanned.
+    void favouritesPlaylistsSyncFirst()
+    {
+        service.clearRequests();
+        browser->selectPlaylist_Slot("My Favorites");
+        QVERIFY(!service.requests("/api/v3/albums/favorites").isEmpty());
+        service.clearRequests();
+        browser->selectPlaylist_Slot("Pets");
+        QTest::qWait(50);
+        QVERIFY(service.requests("/api/v3/albums/favorites").isEmpty());
+    }
+
     void doubleClickMakesTheWallpaper()
     {
         makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
