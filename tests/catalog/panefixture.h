@@ -113,6 +113,26 @@ inline bool listPlaylists(PaneBrowser &browser, const QStringList &names)
     });
 }
 
+// Playlists made on disk with real photos and listed; `selected` is the stored and selected one, its
+// photos (or its placeholder) in the grid.
+inline bool makePlaylists(PaneBrowser &browser, const QMap<QString, QStringList> &photos, const QString &selected)
+{
+    for (auto it = photos.begin(); it != photos.end(); ++it) {
+        if (!QDir().mkpath(playlist(it.key())))
+            return false;
+        for (const QString &file : it.value()) {
+            if (!PhotoFiles::writeJpeg(photo(it.key(), file)))
+                return false;
+        }
+    }
+    Settings::set("kSelectedPlaylist", selected);
+    if (!listPlaylists(browser, photos.keys()))
+        return false;
+    const int count = qMax(1, photos.value(selected).size());
+    return TestSupport::waitUntil(
+        [&] { return browser.grid()->count() == count && browser.getSelectedCategory() == selected; });
+}
+
 // The texts of the message box `modal`, or of the input dialog's label.
 inline QString boxTexts(QWidget *modal)
 {
@@ -153,8 +173,8 @@ private:
                 input->accept();
             }
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            const auto button = next.canConvert<int>() && next.toInt() ? QMessageBox::StandardButton(next.toInt())
-                                                                       : QMessageBox::Ok;
+            const auto button
+                = next.canConvert<int>() && next.toInt() ? QMessageBox::StandardButton(next.toInt()) : QMessageBox::Ok;
             if (QAbstractButton *b = box->button(button))
                 b->click();
             else

@@ -39,19 +39,6 @@ private:
     std::unique_ptr<CommandRecorder> commands;
     QTemporaryDir outside;
 
-    void makePlaylists(const QMap<QString, QStringList> &photos, const QString &selected)
-    {
-        for (auto it = photos.begin(); it != photos.end(); ++it) {
-            QVERIFY(QDir().mkpath(playlist(it.key())));
-            for (const QString &file : it.value())
-                QVERIFY(PhotoFiles::writeJpeg(photo(it.key(), file)));
-        }
-        Settings::set("kSelectedPlaylist", selected);
-        QVERIFY(listPlaylists(*browser, photos.keys()));
-        const int count = qMax(1, photos.value(selected).size());
-        QVERIFY(waitUntil([&] { return browser->grid()->count() == count && browser->getSelectedCategory() == selected; }));
-    }
-
     QString outsideFile(const QString &relative)
     {
         const QString path = outside.path() + "/" + relative;
@@ -91,7 +78,7 @@ private slots:
     // playlist is shown afresh without them.
     void photosDroppedFromTheGridAreMoved()
     {
-        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg", "owl.jpg"}}, {"Trips", {}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg", "owl.jpg"}}, {"Trips", {}}}, "Pets"));
         const QStringList infos = browser->gridInfos();
         for (const QString &file : {"cat.jpg", "dog.jpg", "owl.jpg"})
             QVERIFY(PhotoFiles::setModified(photo("Pets", file), QDateTime::currentDateTime().addDays(-3)));
@@ -115,7 +102,7 @@ private slots:
     // playlist shows that playlist afresh.
     void filesFromOutsideAreCopied()
     {
-        makePlaylists({{"Pets", {"cat.jpg"}}, {"Trips", {}}}, "Trips");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}, {"Trips", {}}}, "Trips"));
         const QString source = outsideFile("Pets/new.jpg");
         QVERIFY(!source.isEmpty());
         Settings::set("cabrowser_move_feedback", false);
@@ -133,7 +120,7 @@ private slots:
     // that is not a local path is refused.
     void onlyPlaylistPhotosAreMoved()
     {
-        makePlaylists({{"Trips", {}}}, "Trips");
+        QVERIFY(makePlaylists(*browser, {{"Trips", {}}}, "Trips"));
         const QString source = outsideFile("loose.jpg");
         Settings::set("cabrowser_move_feedback", false);
         browser->addImageToUserFiles("Trips", source, false, false, false);
@@ -157,7 +144,7 @@ private slots:
     {
         QFETCH(bool, exists);
         QFETCH(bool, setWallpaper);
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         const QString target = photo("Trips", "cat.jpg");
         if (exists)
             QVERIFY(PhotoFiles::writeBytes(target, "already here"));
@@ -193,9 +180,10 @@ private slots:
     void servicePhotos()
     {
         QFETCH(QString, playlist);
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         Answers answers({});
-        browser->addImageToUserFiles(playlist, service.urlString() + "/photos/" + kBeach + "-256x144.jpg", false, false, true);
+        browser->addImageToUserFiles(
+            playlist, service.urlString() + "/photos/" + kBeach + "-256x144.jpg", false, false, true);
         QCOMPARE(Favorites::favorites.contains(kBeach), playlist == "Favorites");
         QVERIFY(waitUntil([&] { return QFileInfo::exists(photo(playlist, kBeach + ".jpg")); }, 10000));
         QVERIFY(waitUntil([&] { return !answers.seen.isEmpty(); }));
@@ -204,7 +192,7 @@ private slots:
 
     void nonJpegIsRefused()
     {
-        makePlaylists({{"Trips", {}}}, "Trips");
+        QVERIFY(makePlaylists(*browser, {{"Trips", {}}}, "Trips"));
         const QString png = outside.path() + "/pic.png";
         QVERIFY(PhotoFiles::writeBytes(png, "png"));
         browser->addImageToUserFiles("Trips", png, true, false, false);
@@ -216,7 +204,7 @@ private slots:
     // Only ".jpg" and ".JPG" files are copied; the new playlist is listed but not active.
     void droppedFolderBecomesAPlaylist()
     {
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         for (const QString &name : {"a.jpg", "b.JPG", "c.jpeg", "d.png", ".hidden.jpg", "sub/e.jpg"})
             QVERIFY(PhotoFiles::writeBytes(outside.path() + "/Holiday/" + name, "x"));
         browser->addFolderToUser_Slot(outside.path() + "/Holiday");
@@ -229,7 +217,7 @@ private slots:
 
     void droppedFolderNamedLikeAPlaylist()
     {
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         QVERIFY(PhotoFiles::writeBytes(outside.path() + "/Pets/new.jpg", "x"));
         Settings::set("cabrowser_move_feedback", false);
         Answers answers({});
@@ -241,7 +229,7 @@ private slots:
     // The file, its thumbnail and its favourite go; a name outside the playlists deletes nothing.
     void deletingAPhoto()
     {
-        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets"));
         const QString thumbnail = thumbnailOf(photo("Pets", "cat.jpg"));
         QVERIFY(QFileInfo::exists(thumbnail));
         Favorites::favorites = QStringList {"cat", "dog"};
@@ -262,7 +250,7 @@ private slots:
     // through the dialog (cancelled: nothing); a ".png" photo's tile does nothing.
     void photoTileActions()
     {
-        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg"}}, {"Trips", {}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg"}}, {"Trips", {}}}, "Pets"));
         const QString cat = thumbnailOf(photo("Pets", "cat.jpg"));
         browser->photoClicked_Slot("Pets", "cat", cat, "wallpaper");
         QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), photo("Pets", "cat.jpg"));
@@ -294,7 +282,7 @@ private slots:
 
     void doubleClickMakesTheWallpaper()
     {
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         browser->show();
         QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
         browser->showWebView(false);

@@ -60,19 +60,6 @@ private:
     void click(const char *button) { QTest::mouseClick(browser->findChild<QToolButton *>(button), Qt::LeftButton); }
 
     // Playlists made on disk and listed, `selected` the stored and selected one with its grid filled.
-    void makePlaylists(const QMap<QString, QStringList> &photos, const QString &selected)
-    {
-        for (auto it = photos.begin(); it != photos.end(); ++it) {
-            QVERIFY(QDir().mkpath(playlist(it.key())));
-            for (const QString &file : it.value())
-                QVERIFY(PhotoFiles::writeJpeg(photo(it.key(), file)));
-        }
-        Settings::set("kSelectedPlaylist", selected);
-        QVERIFY(listPlaylists(*browser, photos.keys()));
-        const int count = qMax(1, photos.value(selected).size());
-        QVERIFY(waitUntil([&] { return browser->grid()->count() == count && browser->getSelectedCategory() == selected; }));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -102,8 +89,10 @@ private slots:
         QTest::addColumn<QString>("created"); // empty: nothing
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("marks removed") << "My:Trip?!" << "MyTrip" << QString();
-        QTest::newRow("dot removed") << "a.b" << "ab" << QString();
+        QTest::newRow("marks removed") << "My:Trip?!"
+                                       << "MyTrip" << QString();
+        QTest::newRow("dot removed") << "a.b"
+                                     << "ab" << QString();
         QTest::newRow("existing") << "Pets" << QString() << kNameTaken;
         QTest::newRow("existing after removal") << "Pets!" << QString() << kNameTaken;
         QTest::newRow("dots only") << "..." << QString() << kNameTaken;
@@ -116,7 +105,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, created);
         QFETCH(QString, message);
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         const QStringList before = QDir(FileLocations::playlistFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 
         Answers answers({typed, QMessageBox::Ok});
@@ -158,7 +147,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, message);
         QFETCH(bool, renamed);
-        makePlaylists({{"Pets", {"cat.jpg"}}, {"Trips", {}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}, {"Trips", {}}}, "Pets"));
         ImageStore::getInstance()->setActive("Pets", true);
 
         Answers answers({typed, QMessageBox::Ok});
@@ -202,7 +191,7 @@ private slots:
         QMap<QString, QStringList> photos;
         for (const QString &name : playlists)
             photos.insert(name, {name.toLower() + ".jpg"});
-        makePlaylists(photos, "Pets");
+        QVERIFY(makePlaylists(*browser, photos, "Pets"));
 
         Answers answers({answer});
         click("deleteToolButton");
@@ -225,7 +214,7 @@ private slots:
 
     void renameAndRemoveWithoutSelectionDoNothing()
     {
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         browser->strip()->clearSelection();
         Answers answers({QString("Other"), QMessageBox::Yes});
         click("renameToolButton");
@@ -237,7 +226,7 @@ private slots:
 
     void slideshowOfAnEmptyPlaylist()
     {
-        makePlaylists({{"Nothing", {}}}, "Nothing");
+        QVERIFY(makePlaylists(*browser, {{"Nothing", {}}}, "Nothing"));
         Answers answers({});
         click("playToolButton");
         QCOMPARE(answers.seen, QStringList {"Playlists | Please add photos to this playlist."});
@@ -251,7 +240,7 @@ private slots:
     // The slideshow takes the full photos in grid order; the placeholder gives nothing.
     void slideshowListIsTheGridsPhotos()
     {
-        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets"));
         QStringList expected;
         for (const QString &info : browser->gridInfos()) {
             ImageRecord record;
@@ -277,7 +266,7 @@ private slots:
     {
         QFETCH(QStringList, photos);
         QFETCH(bool, started);
-        makePlaylists({{"Chosen", photos}, {"Trips", {"sea.jpg"}}}, "Chosen");
+        QVERIFY(makePlaylists(*browser, {{"Chosen", photos}, {"Trips", {"sea.jpg"}}}, "Chosen"));
         ImageStore::getInstance()->setActive("Trips", true);
         const int before = commands->commands().size();
 
@@ -300,7 +289,8 @@ private slots:
     // selected photos without asking.
     void contextMenuDeletesTheSelectedPhotos()
     {
-        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg", "owl.jpg"}}, {"Trips", {}}, {"Delete", {}}}, "Pets");
+        QVERIFY(makePlaylists(
+            *browser, {{"Pets", {"cat.jpg", "dog.jpg", "owl.jpg"}}, {"Trips", {}}, {"Delete", {}}}, "Pets"));
         const QStringList infos = browser->gridInfos();
         QStringList offered;
         MenuAnswer menuAnswer([&](QMenu *menu) {
@@ -327,7 +317,7 @@ private slots:
     // A move goes to the chosen playlist, also one named "Delete"; one message for all.
     void contextMenuMovesTheSelectedPhotos()
     {
-        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg"}}, {"Delete", {}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg"}}, {"Delete", {}}}, "Pets"));
         Settings::settings->remove("kSelectedPlaylist");
         QStringList offered;
         MenuAnswer menuAnswer([&](QMenu *menu) {
@@ -355,7 +345,7 @@ private slots:
 
     void contextMenuWithoutSelectionOrChoiceChangesNothing()
     {
-        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}}, "Pets"));
         browser->rightClickImage_Slot(QPoint(5, 5));
         QVERIFY(!QApplication::activePopupWidget());
 

@@ -84,8 +84,8 @@ private slots:
         QTest::newRow("marker after photos is ignored")
             << QStringList {"Shown|" + ta, "Shown|empty-flag", "Shown|" + tb} << QStringList {ta, tb};
         QTest::newRow("same info twice shows once") << QStringList {"Shown|" + ta, "Shown|" + ta} << QStringList {ta};
-        QTest::newRow("thumbnail and full path are two") << QStringList {"Shown|" + ta, "Shown|" + a}
-                                                         << QStringList {ta, a};
+        QTest::newRow("thumbnail and full path are two")
+            << QStringList {"Shown|" + ta, "Shown|" + a} << QStringList {ta, a};
         QTest::newRow("other playlist stays out") << QStringList {"Other|" + ta} << QStringList();
     }
 
@@ -147,8 +147,8 @@ private slots:
         browser->show();
         QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
         QListWidgetItem *pets = browser->strip()->item(browser->tileRow("Pets"));
-        QTest::mouseClick(browser->strip()->viewport(), Qt::LeftButton, {},
-            browser->strip()->visualItemRect(pets).center());
+        QTest::mouseClick(
+            browser->strip()->viewport(), Qt::LeftButton, {}, browser->strip()->visualItemRect(pets).center());
         QCOMPARE(browser->getSelectedCategory(), QString("Pets"));
         QCOMPARE(Settings::getString("kSelectedPlaylist", QString()), QString("Pets"));
         QCOMPARE(browser->currentPage, 2);

@@ -13,13 +13,15 @@ using TestSupport::waitUntil;
 namespace {
 
 // The list widgets' drag handlers and drag data, as the views' drag and drop machinery calls them.
-struct StripAccess : CAPlayListListWidget {
+struct StripAccess : CAPlayListListWidget
+{
     using CAPlayListListWidget::dragEnterEvent;
     using CAPlayListListWidget::dragMoveEvent;
     using CAPlayListListWidget::dropEvent;
     using CAPlayListListWidget::mimeData;
 };
-struct GridAccess : CAListWidget {
+struct GridAccess : CAListWidget
+{
     using CAListWidget::mimeData;
 };
 
@@ -195,8 +197,8 @@ private slots:
         QVERIFY(QDir().mkpath(outside.path() + "/Second"));
         QSignalSpy added(strip(), &CAPlayListListWidget::addImagesToUser_Signal);
         QSignalSpy folders(strip(), &CAPlayListListWidget::addFolderToUser_Signal);
-        std::unique_ptr<QMimeData> data(uriList(
-            {QUrl::fromLocalFile(outside.path() + "/First"), QUrl::fromLocalFile(outside.path() + "/Second")}));
+        std::unique_ptr<QMimeData> data(
+            uriList({QUrl::fromLocalFile(outside.path() + "/First"), QUrl::fromLocalFile(outside.path() + "/Second")}));
         // The strip's signal reaches the main window, which would copy the folder; that is not at test here.
         strip()->disconnect(browser.get());
         Answers answers({answer});
@@ -261,8 +263,7 @@ private slots:
     void stripDragDataNamesThePlaylists()
     {
         addTiles({"A", "Two Words"});
-        std::unique_ptr<QMimeData> data(access(strip())->mimeData(
-            {strip()->item(1), strip()->item(0)}));
+        std::unique_ptr<QMimeData> data(access(strip())->mimeData({strip()->item(1), strip()->item(0)}));
         QCOMPARE(data->urls(), (QList<QUrl> {QUrl("Two Words", QUrl::TolerantMode), QUrl("A")}));
     }
 

@@ -7,8 +7,8 @@
 #include "calocalimages.h"
 #include "caplaylistitemwidget.h"
 #include "caplaylistleadimage.h"
-#include "commandrunner.h"
 #include "comessagebox.h"
+#include "commandrunner.h"
 #include "corestate.h"
 #include "favorites.h"
 #include "filelocations.h"
@@ -148,7 +148,8 @@ void CAPlayListListWidget::dropEvent(QDropEvent *event)
     }
     const QFileInfo info(path);
     if (!path.isEmpty() && info.isDir()) {
-        if (COMessageBox::yesNo(QStringLiteral("Copy to Playlist."), QStringLiteral("Copy these photos to a new Playlist?"))
+        if (COMessageBox::yesNo(
+                QStringLiteral("Copy to Playlist."), QStringLiteral("Copy these photos to a new Playlist?"))
             == QMessageBox::Yes)
             emit addFolderToUser_Signal(info.absoluteFilePath());
         return;
@@ -202,7 +203,6 @@ QString AddToPlaylistDialog::getCategory() const
 {
     return comboBox->currentText();
 }
-
 
 // The playlist pane of the main window: the strip of playlist tiles, the photo grid of the selected
 // playlist and the commands on both. A playlist is a folder of the playlist folder; the workers
@@ -492,8 +492,8 @@ void CABrowser::playScreenSaver_Slot()
     Analytics::playScreenSaver();
     Command command;
     command.program = QStringLiteral("osascript");
-    command.arguments = QStringList {QStringLiteral("-e"),
-        QStringLiteral("tell application id \"com.apple.ScreenSaver.Engine\" to launch")};
+    command.arguments = QStringList {
+        QStringLiteral("-e"), QStringLiteral("tell application id \"com.apple.ScreenSaver.Engine\" to launch")};
     qDebug() << QStringLiteral("osascript -e 'tell application id \"com.apple.ScreenSaver.Engine\" to launch'");
     CommandRunner::instance()->run(command);
 }
@@ -673,7 +673,8 @@ void CABrowser::addFolderToUser_Slot(QString path)
         qDebug() << "CABrowser::addFolderToUser_Slot(), refused, not a plain file name:" << name;
         return;
     }
-    const QFileInfoList files = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList files
+        = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     const QString target = playlistPath(name);
     if (QFileInfo::exists(target)) {
         showNameTaken();
@@ -694,8 +695,8 @@ void CABrowser::deletePhoto(QString info)
     record.setInfo(info);
     Favorites::removeFavorite(record.uuid);
     const QString cache = FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache;
-    const QPair<QString, QString> files[] = {{record.getOriginalFilepath(), FileLocations::playlistFolder},
-        {record.getThumbnailFilepath(), cache}};
+    const QPair<QString, QString> files[]
+        = {{record.getOriginalFilepath(), FileLocations::playlistFolder}, {record.getThumbnailFilepath(), cache}};
     for (const auto &file : files) {
         if (isInside(file.first, file.second))
             QFile::remove(file.first);

@@ -44,8 +44,7 @@ CAPlaylistItemWidget::CAPlaylistItemWidget(QWidget *parent, QString name, QStrin
     titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleLabel->setWordWrap(true);
     titleLabel->setMinimumWidth(kTileSize);
-    titleLabel->setStyleSheet(
-        QStringLiteral("QLabel { background: rgba(255, 255, 255, .7); color: #000000; }"));
+    titleLabel->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, .7); color: #000000; }"));
     layout->addWidget(titleLabel);
 }
 
