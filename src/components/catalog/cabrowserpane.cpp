@@ -29,44 +29,6 @@ CAPlayListListWidget::CAPlayListListWidget(QWidget *parent)
 {
 }
 
-ImageWindow::ImageWindow(QWidget *parent)
-    : QDialog(parent)
-{
-}
-
-AddToPlaylistDialog::AddToPlaylistDialog(QWidget *parent)
-    : QDialog(parent)
-{
-    setObjectName(QStringLiteral("AddToPlaylistDialog"));
-    setWindowTitle(QStringLiteral("Add to Playlist"));
-    setWindowModality(Qt::WindowModal);
-    setModal(true);
-    resize(400, 300);
-
-    auto *label = new QLabel(QStringLiteral("Add to Playlist:"), this);
-    label->setObjectName(QStringLiteral("label"));
-    label->setGeometry(30, 35, 121, 19);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    comboBox = new QComboBox(this);
-    comboBox->setObjectName(QStringLiteral("comboBox"));
-    comboBox->setGeometry(155, 30, 226, 26);
-    auto *buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(85, 255, 301, 32);
-    connect(buttonBox, SIGNAL(accepted()), this, SLOT(accept()));
-    connect(buttonBox, SIGNAL(rejected()), this, SLOT(reject()));
-}
-
-void AddToPlaylistDialog::addCategory(QString name)
-{
-    comboBox->addItem(name);
-}
-
-QString AddToPlaylistDialog::getCategory() const
-{
-    return comboBox->currentText();
-}
-
 // The main window's pane members in their first form: what the frame and the page bridge rely on.
 // The slots left empty belong to the pane's commands and are filled there.
 

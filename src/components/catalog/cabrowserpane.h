@@ -12,6 +12,10 @@
 #include <QString>
 #include <QUrl>
 
+// The pane's dialogs, which the main window and its page bridge reach through this header.
+#include "addtoplaylistdialog.h"
+#include "imagewindow.h"
+
 class QComboBox;
 
 // The photo grid of the playlist view.
@@ -37,27 +41,4 @@ signals:
     void addImagesToUser_Signal(QString category, QList<QUrl> urls);
     void selectCategory_Signal(QModelIndex index);
     void addFolderToUser_Signal(QString url);
-};
-
-// The slideshow dialog of a playlist.
-class ImageWindow : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit ImageWindow(QWidget *parent = nullptr);
-};
-
-// Asks which playlist a photo goes into.
-class AddToPlaylistDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit AddToPlaylistDialog(QWidget *parent = nullptr);
-
-    void addCategory(QString name);
-    // The chosen playlist; empty when there was none to choose.
-    QString getCategory() const;
-
-private:
-    QComboBox *comboBox;
 };
