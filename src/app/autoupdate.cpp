@@ -105,8 +105,11 @@ bool AutoUpdate::updateIsNewer()
         a << parts.at(i).toInt();
         b << running.at(i).toInt();
     }
+    const bool sameRelease = a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
     const bool newer = a[0] > b[0] || (a[0] == b[0] && a[1] > b[1]) || (a[0] == b[0] && a[1] == b[1] && a[2] > b[2]);
-    return newer || (mode == 2 && a[3] != b[3]);
+    // Mode 2 also takes a build of the same release, whichever way its fourth number went; never an
+    // older release.
+    return newer || (mode == 2 && sameRelease && a[3] != b[3]);
 }
 
 namespace {

@@ -35,10 +35,10 @@ void SimpleNotifications::start()
 
 void SimpleNotifications::timer_Slot()
 {
-    qint64 firstTimeAt = Settings::getInt("kFirstTimeAt", -1);
+    qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", QStringLiteral("-1"));
     if (firstTimeAt < 0) {
         firstTimeAt = QDateTime::currentSecsSinceEpoch();
-        Settings::set("kFirstTimeAt", int(firstTimeAt));
+        Settings::set("kFirstTimeAt", firstTimeAt);
     }
     const QString version = QString::fromLatin1(BuildConfig::kVersion);
     const QString firstTime = QString::number(firstTimeAt);
