@@ -69,7 +69,12 @@ QUrl LogOutput::reportUrl()
         if (!g_testReportUrl.isEmpty())
             return g_testReportUrl;
     }
-    QUrl url(NetworkManager::kDefaultServiceUrl);
+    return reportUrlFor(NetworkManager::kDefaultServiceUrl);
+}
+
+QUrl LogOutput::reportUrlFor(const QString &defaultServiceUrl)
+{
+    QUrl url(defaultServiceUrl);
     if (!QHostAddress(url.host()).isLoopback() && url.host() != QLatin1String("localhost")) {
         // The port of a plain http default would not speak TLS; the service's web host does on its own.
         if (url.scheme() != QLatin1String("https"))

@@ -41,6 +41,8 @@ public:
     // log never goes to a server the user was pointed at. Only a loopback default (the local stand-in of
     // a development build) keeps its own scheme.
     static QUrl reportUrl();
+    // The same rule for a given default service base URL.
+    static QUrl reportUrlFor(const QString &defaultServiceUrl);
     // Test-only: sends the reports to `url` in place of reportUrl(); an empty URL restores it.
     static void setReportUrlForTesting(const QUrl &url);
 
