@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -112,6 +113,10 @@ private slots:
     void progress_data();
     void progress();
     void stoppedDownloadReportsNothing();
+#ifndef Q_OS_MACOS
+    void installScript_data();
+    void installScript();
+#endif
 
 private:
     // Points the version reply at a package of the test's own bytes and its signature.
@@ -523,6 +528,87 @@ void TestAutoUpdate::stoppedDownloadReportsNothing()
     QCOMPARE(downloaded.first().first().toBool(), true);
     update.stopDownload(0);
 }
+
+#ifndef Q_OS_MACOS
+void TestAutoUpdate::installScript_data()
+{
+    // Entries of the package: name, then "file", "program" (an executable file), "dir" or "link".
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("exitCode");
+    const QString top = "PanorellWallpaperScreensaver-1.8.0.0/";
+    QTest::newRow("program and its files")
+        << QStringList {top, "dir", top + "PanorellWallpaperScreensaver", "program", top + "VERSION", "file",
+               top + "plugins/", "dir", top + "plugins/a.so", "file"}
+        << 0;
+    // The stand-in's package is of this kind: it carries no program.
+    QTest::newRow("no program") << QStringList {top + "VERSION", "file", top + "payload.bin", "file"} << 1;
+    QTest::newRow("a name outside the folder")
+        << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "../escaped", "file"} << 1;
+    QTest::newRow("a second folder")
+        << QStringList {top + "PanorellWallpaperScreensaver", "program", "other/escaped", "file"} << 1;
+    QTest::newRow("a link") << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "escaped", "link"}
+                            << 1;
+    QTest::newRow("not an update folder") << QStringList {"Something-1.8.0.0/PanorellWallpaperScreensaver", "program"}
+                                          << 1;
+}
+
+void TestAutoUpdate::installScript()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, exitCode);
+    QTemporaryDir work;
+    const QString installDir = work.filePath("install");
+    QVERIFY(QDir().mkpath(installDir));
+    const QString script = installDir + "/install-update.sh";
+    QVERIFY(QFile::copy(QString(PANORELL_SOURCE_DIR) + "/resources/linux/install-update.sh", script));
+    QFile old(installDir + "/VERSION");
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("1.7.0.101\n") > 0);
+    old.close();
+
+    // The new program only leaves a mark that it was started.
+    const QString package = work.filePath("package.tar.gz");
+    QProcess maker;
+    QStringList makerArguments {"-c", R"PY(
+import io, sys, tarfile
+out, entries = sys.argv[1], sys.argv[2:]
+with tarfile.open(out, "w:gz") as archive:
+    for name, kind in zip(entries[::2], entries[1::2]):
+        info = tarfile.TarInfo(name.rstrip("/"))
+        data = b""
+        if kind == "dir":
+            info.type, info.mode = tarfile.DIRTYPE, 0o755
+        elif kind == "link":
+            info.type, info.linkname = tarfile.SYMTYPE, "/tmp"
+        else:
+            data = b"#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n" if kind == "program" else b"1.8.0.0\n"
+            info.size, info.mode = len(data), 0o755 if kind == "program" else 0o644
+        archive.addfile(info, io.BytesIO(data))
+)PY", package};
+    makerArguments += entries;
+    maker.start("python3", makerArguments);
+    QVERIFY(maker.waitForFinished(10000));
+    QCOMPARE(maker.exitCode(), 0);
+
+    QProcess run;
+    run.start("/bin/bash", {script, package});
+    QVERIFY(run.waitForFinished(20000));
+    QCOMPARE(run.exitCode(), exitCode);
+
+    if (exitCode == 0) {
+        QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.8.0.0\n"));
+        QVERIFY(QFileInfo(installDir + "/plugins/a.so").isFile());
+        QVERIFY(TestSupport::waitUntil([&] { return QFileInfo::exists(installDir + "/started"); }, 10000));
+    } else {
+        QVERIFY2(!run.readAllStandardError().isEmpty(), "a refusal says why");
+        QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.7.0.101\n"));
+        QVERIFY(!QFileInfo::exists(installDir + "/PanorellWallpaperScreensaver"));
+        QVERIFY(!QFileInfo::exists(work.filePath("escaped")));
+        QVERIFY(!QFileInfo::exists(installDir + "/escaped"));
+    }
+    // No unpacked leftovers.
+    QCOMPARE(QDir(installDir).entryList({".update.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+#endif
 
 PANORELL_TEST_MAIN(TestAutoUpdate)
 
