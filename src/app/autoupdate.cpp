@@ -321,8 +321,7 @@ QString AutoUpdate::signatureProblem(const QString &path, const QByteArray &sign
     if (key.trimmed().isEmpty())
         return QStringLiteral("This build cannot check the update's signature. Please install the update by hand.");
     QFile file(path);
-    if (signature.isEmpty() || !file.open(QIODevice::ReadOnly)
-        || !verifySignature(file.readAll(), signature, key))
+    if (signature.isEmpty() || !file.open(QIODevice::ReadOnly) || !verifySignature(file.readAll(), signature, key))
         return QStringLiteral("The update's signature is not valid.");
     return QString();
 }

@@ -40,8 +40,8 @@ void LoggerReportDialog::send()
 {
     User *user = User::getDefault();
     const QString address = user->isGuest() ? QString::fromUtf8(BuildConfig::kGuestReportAddress) : user->getEmail();
-    LogOutput::getInstance()->sendReport(address, QStringLiteral("phonehome"),
-        ui->userTextBrowser->toPlainText(), ui->builtInTextBrowser->toPlainText());
+    LogOutput::getInstance()->sendReport(address, QStringLiteral("phonehome"), ui->userTextBrowser->toPlainText(),
+        ui->builtInTextBrowser->toPlainText());
     accept();
 }
 

@@ -7,16 +7,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <openssl/bio.h>
@@ -123,7 +123,10 @@ private:
     void servePackage(const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature);
     bool serveBytes(const QString &path, const QByteArray &bytes);
     // Runs the check on this thread, so its outcome is known when it returns.
-    void check(AutoUpdate &update) { update.checkAutoUpdateImpl(true, false); }
+    void check(AutoUpdate &update)
+    {
+        update.checkAutoUpdateImpl(true, false);
+    }
 
     DevService dev;
     QTemporaryDir keyDir;
@@ -173,8 +176,8 @@ bool TestAutoUpdate::serveBytes(const QString &path, const QByteArray &bytes)
 void TestAutoUpdate::servePackage(
     const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature)
 {
-    QJsonObject reply {{"osx_version", "1.8.0.0"}, {"osx_download_link", dev.urlString() + link},
-        {"osx_features", "Sharper."}};
+    QJsonObject reply {
+        {"osx_version", "1.8.0.0"}, {"osx_download_link", dev.urlString() + link}, {"osx_features", "Sharper."}};
     if (withSignature)
         reply.insert("signature_link", dev.urlString() + link + ".sig");
     QVERIFY(dev.setAnswer(kVersionPath, 200, reply));
@@ -192,25 +195,42 @@ void TestAutoUpdate::versionComparison_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("newer");
     // The running version is 1.7.0.101.
-    QTest::newRow("same version") << "1.7.0.101" << "" << 1 << false;
-    QTest::newRow("same version, mode 2") << "1.7.0.101" << "" << 2 << false;
-    QTest::newRow("fourth up") << "1.7.0.102" << "" << 1 << false;
-    QTest::newRow("fourth up, mode 2") << "1.7.0.102" << "" << 2 << true;
-    QTest::newRow("fourth down, mode 2") << "1.7.0.100" << "" << 2 << true;
-    QTest::newRow("third up") << "1.7.1.0" << "" << 1 << true;
-    QTest::newRow("third up, mode 2") << "1.7.1.0" << "" << 2 << true;
-    QTest::newRow("first up") << "2.0.0.0" << "" << 1 << true;
-    QTest::newRow("older release") << "1.6.9.999" << "" << 1 << false;
+    QTest::newRow("same version") << "1.7.0.101"
+                                  << "" << 1 << false;
+    QTest::newRow("same version, mode 2") << "1.7.0.101"
+                                          << "" << 2 << false;
+    QTest::newRow("fourth up") << "1.7.0.102"
+                               << "" << 1 << false;
+    QTest::newRow("fourth up, mode 2") << "1.7.0.102"
+                                       << "" << 2 << true;
+    QTest::newRow("fourth down, mode 2") << "1.7.0.100"
+                                         << "" << 2 << true;
+    QTest::newRow("third up") << "1.7.1.0"
+                              << "" << 1 << true;
+    QTest::newRow("third up, mode 2") << "1.7.1.0"
+                                      << "" << 2 << true;
+    QTest::newRow("first up") << "2.0.0.0"
+                              << "" << 1 << true;
+    QTest::newRow("older release") << "1.6.9.999"
+                                   << "" << 1 << false;
     // Its fourth number differs, but it is another, older release.
-    QTest::newRow("older release, mode 2") << "1.6.9.999" << "" << 2 << false;
-    QTest::newRow("two parts") << "1.8" << "" << 1 << false;
-    QTest::newRow("two parts, mode 2") << "1.8" << "" << 2 << false;
-    QTest::newRow("five parts") << "1.7.0.101.1" << "" << 2 << false;
-    QTest::newRow("a part not a number") << "x.8.0.0" << "" << 1 << false;
-    QTest::newRow("features with full stops") << "1.7.1.0" << "Faster. 2.0.0.0 soon." << 1 << true;
-    QTest::newRow("features with full stops, older") << "1.6.0.0" << "1.9.9.9 is next." << 1 << false;
+    QTest::newRow("older release, mode 2") << "1.6.9.999"
+                                           << "" << 2 << false;
+    QTest::newRow("two parts") << "1.8"
+                               << "" << 1 << false;
+    QTest::newRow("two parts, mode 2") << "1.8"
+                                       << "" << 2 << false;
+    QTest::newRow("five parts") << "1.7.0.101.1"
+                                << "" << 2 << false;
+    QTest::newRow("a part not a number") << "x.8.0.0"
+                                         << "" << 1 << false;
+    QTest::newRow("features with full stops") << "1.7.1.0"
+                                              << "Faster. 2.0.0.0 soon." << 1 << true;
+    QTest::newRow("features with full stops, older") << "1.6.0.0"
+                                                     << "1.9.9.9 is next." << 1 << false;
     // "Check Now" forced past "Never" still compares as not newer.
-    QTest::newRow("mode 0 forced") << "2.0.0.0" << "" << 0 << false;
+    QTest::newRow("mode 0 forced") << "2.0.0.0"
+                                   << "" << 0 << false;
 }
 
 void TestAutoUpdate::versionComparison()
@@ -364,8 +384,8 @@ void TestAutoUpdate::downloadAndInstall_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("kept"); // the package stays in the temporary folder
 
-    QTest::newRow("the stand-in's package") << "" << QByteArray() << QByteArray() << true << QByteArray(kTestPublicKey)
-                                            << true << "" << true;
+    QTest::newRow("the stand-in's package")
+        << "" << QByteArray() << QByteArray() << true << QByteArray(kTestPublicKey) << true << "" << true;
     QTest::newRow("smallest package") << "/downloads/p.tar.gz" << smallest << sign(smallest) << true
                                       << QByteArray(kTestPublicKey) << true << "" << true;
     // Written out all the same, but never checked or offered.
@@ -480,8 +500,8 @@ void TestAutoUpdate::progress_data()
     using Reports = QList<QPair<qlonglong, qlonglong>>;
     QTest::newRow("announced size") << Reports {{0, 9000}, {4000, 9000}, {9000, 9000}}
                                     << QStringList {"min 0", "max 9000", "value 0", "value 4000", "value 9000"};
-    QTest::newRow("size not announced")
-        << Reports {{100, -1}, {200, -1}} << QStringList {"min 0", "max -1", "value 100", "value 200"};
+    QTest::newRow("size not announced") << Reports {{100, -1}, {200, -1}}
+                                        << QStringList {"min 0", "max -1", "value 100", "value 200"};
     QTest::newRow("size learnt late") << Reports {{100, -1}, {200, 500}}
                                       << QStringList {"min 0", "max -1", "value 100", "min 0", "max 500", "value 200"};
     // The known total starts at 0, so a first report of 0 changes nothing.
@@ -536,20 +556,19 @@ void TestAutoUpdate::installScript_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<int>("exitCode");
     const QString top = "PanorellWallpaperScreensaver-1.8.0.0/";
-    QTest::newRow("program and its files")
-        << QStringList {top, "dir", top + "PanorellWallpaperScreensaver", "program", top + "VERSION", "file",
-               top + "plugins/", "dir", top + "plugins/a.so", "file"}
-        << 0;
+    QTest::newRow("program and its files") << QStringList {top, "dir", top + "PanorellWallpaperScreensaver", "program",
+        top + "VERSION", "file", top + "plugins/", "dir", top + "plugins/a.so", "file"}
+                                           << 0;
     // The stand-in's package is of this kind: it carries no program.
     QTest::newRow("no program") << QStringList {top + "VERSION", "file", top + "payload.bin", "file"} << 1;
     QTest::newRow("a name outside the folder")
         << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "../escaped", "file"} << 1;
-    QTest::newRow("a second folder")
-        << QStringList {top + "PanorellWallpaperScreensaver", "program", "other/escaped", "file"} << 1;
+    QTest::newRow("a second folder") << QStringList {top + "PanorellWallpaperScreensaver", "program", "other/escaped",
+        "file"} << 1;
     QTest::newRow("a link") << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "escaped", "link"}
                             << 1;
-    QTest::newRow("not an update folder") << QStringList {"Something-1.8.0.0/PanorellWallpaperScreensaver", "program"}
-                                          << 1;
+    QTest::newRow("not an update folder")
+        << QStringList {"Something-1.8.0.0/PanorellWallpaperScreensaver", "program"} << 1;
 }
 
 void TestAutoUpdate::installScript()
@@ -583,7 +602,8 @@ with tarfile.open(out, "w:gz") as archive:
             data = b"#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n" if kind == "program" else b"1.8.0.0\n"
             info.size, info.mode = len(data), 0o755 if kind == "program" else 0o644
         archive.addfile(info, io.BytesIO(data))
-)PY", package};
+)PY",
+        package};
     makerArguments += entries;
     maker.start("python3", makerArguments);
     QVERIFY(maker.waitForFinished(10000));

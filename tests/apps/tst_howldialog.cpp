@@ -129,7 +129,8 @@ void TestHowlDialog::present()
                            : QPoint(screen.width() - 288, screen.height() - 128));
     QCOMPARE(popup.size(), QSize(256, 64));
     QVERIFY(dev.waitForRequests(photo));
-    QCOMPARE(popup.findChild<QWebView *>("webView")->page()->mainFrame()->requestedUrl(), QUrl(dev.urlString() + photo));
+    QCOMPARE(
+        popup.findChild<QWebView *>("webView")->page()->mainFrame()->requestedUrl(), QUrl(dev.urlString() + photo));
 }
 
 void TestHowlDialog::clickClosesAndBringsTheMainWindowForward_data()

@@ -118,12 +118,20 @@ void TestLoggerReportDialog::okSendsTheReport_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("stdreport");
     QTest::newRow("guest, no description")
-        << "" << "" << "user report\nline two" << QString(BuildConfig::kGuestReportAddress) << "user report\nline two";
-    QTest::newRow("signed-in user") << "ada@example.com" << "The wallpaper\nstopped changing."
-                                    << "log text" << "ada@example.com" << "log text";
+        << ""
+        << ""
+        << "user report\nline two" << QString(BuildConfig::kGuestReportAddress) << "user report\nline two";
+    QTest::newRow("signed-in user") << "ada@example.com"
+                                    << "The wallpaper\nstopped changing."
+                                    << "log text"
+                                    << "ada@example.com"
+                                    << "log text";
     // Shown rendered, and sent as the rendered text.
-    QTest::newRow("diagnostics that look like rich text")
-        << "ada@example.com" << "see below" << "<b>bold</b> and <i>more</i>" << "ada@example.com" << "bold and more";
+    QTest::newRow("diagnostics that look like rich text") << "ada@example.com"
+                                                          << "see below"
+                                                          << "<b>bold</b> and <i>more</i>"
+                                                          << "ada@example.com"
+                                                          << "bold and more";
 }
 
 void TestLoggerReportDialog::okSendsTheReport()
@@ -180,11 +188,14 @@ void TestLoggerReportDialog::reportGoesToTheDefaultHost_data()
 {
     QTest::addColumn<QString>("defaultUrl");
     QTest::addColumn<QString>("reportUrl");
-    QTest::newRow("service host") << "https://api.panorell.com" << "https://api.panorell.com/api/v3/clogger";
-    QTest::newRow("plain http default goes over https")
-        << "http://api.panorell.com:8080" << "https://api.panorell.com/api/v3/clogger";
-    QTest::newRow("https with a port") << "https://api.panorell.com:8443/base" << "https://api.panorell.com:8443/api/v3/clogger";
-    QTest::newRow("local stand-in") << "http://127.0.0.1:38080" << "http://127.0.0.1:38080/api/v3/clogger";
+    QTest::newRow("service host") << "https://api.panorell.com"
+                                  << "https://api.panorell.com/api/v3/clogger";
+    QTest::newRow("plain http default goes over https") << "http://api.panorell.com:8080"
+                                                        << "https://api.panorell.com/api/v3/clogger";
+    QTest::newRow("https with a port") << "https://api.panorell.com:8443/base"
+                                       << "https://api.panorell.com:8443/api/v3/clogger";
+    QTest::newRow("local stand-in") << "http://127.0.0.1:38080"
+                                    << "http://127.0.0.1:38080/api/v3/clogger";
 }
 
 void TestLoggerReportDialog::reportGoesToTheDefaultHost()
