@@ -347,6 +347,9 @@ void TestAutoUpdate::signatureVerification_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<bool>("valid");
     QTest::newRow("good") << data << signature << QByteArray(kTestPublicKey) << true;
+    // As a multi-line value reaches the build's header: without a line break at its end.
+    QTest::newRow("key without its last line break")
+        << data << signature << QByteArray(kTestPublicKey).trimmed() << true;
     QTest::newRow("empty package, signed") << QByteArray() << sign(QByteArray()) << QByteArray(kTestPublicKey) << true;
     QTest::newRow("one bit of the package") << flipped(data, 3) << signature << QByteArray(kTestPublicKey) << false;
     QTest::newRow("one bit of the signature") << data << flipped(signature, 40) << QByteArray(kTestPublicKey) << false;
