@@ -72,14 +72,21 @@ void Settings::set(const QString &key, const QVariant &value)
 
 void Settings::writePositionSettings(QMainWindow *window, const QString &group)
 {
+    // The window is asked before the lock is taken: the lock covers the store, never a call into others.
+    const QByteArray geometry = window->saveGeometry();
+    const QByteArray state = window->saveState(0);
+    const bool maximized = window->isMaximized();
+    const QPoint pos = window->pos();
+    const QSize size = window->size();
+
     QMutexLocker locker(&s_lock);
     settings->beginGroup(group);
-    settings->setValue("geometry", window->saveGeometry());
-    settings->setValue("savestate", window->saveState(0));
-    settings->setValue("maximized", window->isMaximized());
-    if (!window->isMaximized()) {
-        settings->setValue("pos", window->pos());
-        settings->setValue("size", window->size());
+    settings->setValue("geometry", geometry);
+    settings->setValue("savestate", state);
+    settings->setValue("maximized", maximized);
+    if (!maximized) {
+        settings->setValue("pos", pos);
+        settings->setValue("size", size);
     }
     settings->endGroup();
     settings->sync();
@@ -87,22 +94,37 @@ void Settings::writePositionSettings(QMainWindow *window, const QString &group)
 
 void Settings::readPositionSettings(QMainWindow *window, const QString &group)
 {
-    QMutexLocker locker(&s_lock);
-    settings->beginGroup(group);
-    if (!settings->contains("geometry")) {
+    // The group is read whole under the lock and applied after it: moving, resizing and showing the
+    // window run its handlers, which may read settings themselves.
+    QVariant geometry, state, pos, size, maximized;
+    {
+        QMutexLocker locker(&s_lock);
+        settings->beginGroup(group);
+        geometry = settings->value("geometry");
+        state = settings->value("savestate");
+        pos = settings->value("pos");
+        size = settings->value("size");
+        maximized = settings->value("maximized");
+        settings->endGroup();
+    }
+
+    if (!geometry.isValid()) {
         QScreen *screen = QGuiApplication::primaryScreen();
         if (screen)
             window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                                     screen->availableGeometry()));
-    } else {
-        window->restoreGeometry(settings->value("geometry", window->saveGeometry()).toByteArray());
-        window->restoreState(settings->value("savestate", window->saveState(0)).toByteArray(), 0);
-        window->move(settings->value("pos", window->pos()).toPoint());
-        window->resize(settings->value("size", window->size()).toSize());
-        if (settings->value("maximized", window->isMaximized()).toBool())
-            window->showMaximized();
+        return;
     }
-    settings->endGroup();
+    // An absent value stands for the window's current one, so it is simply not applied.
+    window->restoreGeometry(geometry.toByteArray());
+    if (state.isValid())
+        window->restoreState(state.toByteArray(), 0);
+    if (pos.isValid())
+        window->move(pos.toPoint());
+    if (size.isValid())
+        window->resize(size.toSize());
+    if (maximized.isValid() ? maximized.toBool() : window->isMaximized())
+        window->showMaximized();
 }
 
 void Settings::beginWriteArray(const QString &prefix)

@@ -42,6 +42,7 @@ private slots:
 
 private:
     QWebView *webView(CalendarWidget &widget) { return widget.findChild<QWebView *>("webView"); }
+    QImage renderedCalendar();
 
     DevService service;
 };
@@ -184,20 +185,25 @@ void TestCalendarWidget::finishedLoadSignal()
     QCOMPARE(!reported.isEmpty(), emitted);
 }
 
+// A new calendar's rendering once the page for the current options has loaded; null if it never did.
+QImage TestCalendarWidget::renderedCalendar()
+{
+    CalendarWidget widget;
+    QWebView *view = webView(widget);
+    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
+    widget.updatePixmap();
+    const bool loaded = TestSupport::waitUntil(
+        [&] { return view->url().hasQuery() && !finished.isEmpty() && finished.constLast().constFirst().toBool(); });
+    return loaded ? widget.grabPixmap().toImage() : QImage();
+}
+
 void TestCalendarWidget::grabbedPixmapHoldsThePage()
 {
     Settings::set("kFontSize", 0);
     Settings::set("kFutureMonths", 1);
     QVERIFY(service.setRawAnswer("/calendar", 200, kSolidPage, "text/html"));
 
-    CalendarWidget widget;
-    QWebView *view = webView(widget);
-    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
-    widget.updatePixmap();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        view->url().hasQuery() && !finished.isEmpty() && finished.constLast().constFirst().toBool(), 5000);
-
-    const QImage image = widget.grabPixmap().toImage();
+    const QImage image = renderedCalendar();
     // The web view fills the frame below its 32 pixel top margin.
     QCOMPARE(image.size(), QSize(264, 2 * 260 - 32));
     const QColor page(0x1e, 0x90, 0xff);
@@ -209,13 +215,7 @@ void TestCalendarWidget::grabsTheServiceCalendar()
 {
     Settings::set("kFutureMonths", 1);
     QVERIFY(service.setToday(QDate(2026, 3, 18)));
-    CalendarWidget widget;
-    QWebView *view = webView(widget);
-    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
-    widget.updatePixmap();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        view->url().hasQuery() && !finished.isEmpty() && finished.constLast().constFirst().toBool(), 5000);
-    const QImage image = widget.grabPixmap().toImage();
+    const QImage image = renderedCalendar();
     // Two months of the medium size, less the frame's top margin.
     QCOMPARE(image.size(), QSize(379, 2 * 381 - 32));
 

@@ -17,6 +17,7 @@ private slots:
     void startsDespiteBrokenFiles_data();
     void startsDespiteBrokenFiles();
     void killedRunIsMarkedAndClearedAtNextStart();
+    void socketsAreNotInheritedByCommands();
 };
 
 void TestProgram::startsAndQuitsCleanly()
@@ -81,6 +82,30 @@ void TestProgram::killedRunIsMarkedAndClearedAtNextStart()
     QVERIFY(next.waitUntilRunning());
     QVERIFY(next.quit());
     QCOMPARE(next.setting("kCrashed").toString(), QString("false"));
+}
+
+void TestProgram::socketsAreNotInheritedByCommands()
+{
+    SandboxProgram program;
+    QVERIFY(program.start());
+    QVERIFY(program.waitUntilRunning());
+    const QString proc = QString("/proc/%1").arg(program.process().processId());
+    QStringList inherited;
+    for (const QFileInfo &fd : QDir(proc + "/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (!fd.symLinkTarget().contains("socket:"))
+            continue;
+        QFile info(proc + "/fdinfo/" + fd.fileName());
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        // "flags:" is octal; 02000000 is O_CLOEXEC.
+        const QByteArray text = info.readAll();
+        const int at = text.indexOf("flags:");
+        QVERIFY(at >= 0);
+        const qulonglong flags = text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toULongLong(nullptr, 8);
+        if (!(flags & 02000000))
+            inherited << fd.fileName();
+    }
+    QVERIFY(program.quit());
+    QVERIFY2(inherited.isEmpty(), qPrintable("sockets that every command would inherit: " + inherited.join(' ')));
 }
 
 PANORELL_TEST_MAIN(TestProgram)

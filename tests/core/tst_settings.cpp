@@ -18,6 +18,41 @@
 
 #include <atomic>
 
+namespace {
+// A window whose own handlers read a setting while it is restored, as a main window may; the read is
+// made from another thread so that a store lock held across the restore shows as a wait, not a hang.
+class SettingsReadingWindow : public QMainWindow
+{
+public:
+    ~SettingsReadingWindow() override
+    {
+        // A reader that waited for the lock gets it once the restore is over.
+        for (QThread *reader : qAsConst(readers)) {
+            reader->wait();
+            delete reader;
+        }
+    }
+
+    bool storeWasFree = true;
+    int shows = 0;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        ++shows;
+        QThread *reader = QThread::create([] { Settings::getBoolean("kShowAtStartup", true); });
+        readers << reader;
+        reader->start();
+        if (!reader->wait(3000))
+            storeWasFree = false;
+        QMainWindow::showEvent(event);
+    }
+
+private:
+    QList<QThread *> readers;
+};
+} // namespace
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -29,6 +64,7 @@ private slots:
     void typedReads();
     void maximisedWindowGroup();
     void emptyGroupCentresWindow();
+    void windowIsRestoredOutsideTheStoreLock();
     void groupIsNeverInterleavedWithOtherThreads();
     void resetEmptiesDataFolderButActivePhotosAndQuits();
     void perAccountStore();
@@ -137,6 +173,23 @@ void TestSettings::emptyGroupCentresWindow()
     QCOMPARE(window.geometry().size(), QSize(320, 240));
     QCOMPARE(window.geometry().center(), available.center());
     QVERIFY(!window.isVisible());
+}
+
+void TestSettings::windowIsRestoredOutsideTheStoreLock()
+{
+    Settings::initialize();
+    QMainWindow saved;
+    saved.resize(400, 300);
+    saved.showMaximized();
+    QTRY_VERIFY(saved.isMaximized());
+    Settings::writePositionSettings(&saved, "reading");
+
+    SettingsReadingWindow window;
+    window.resize(200, 100);
+    Settings::readPositionSettings(&window, "reading");
+    QCOMPARE(window.shows, 1);
+    QVERIFY2(window.storeWasFree, "the store stayed locked while the window was shown");
+    QTRY_VERIFY(window.isMaximized());
 }
 
 void TestSettings::groupIsNeverInterleavedWithOtherThreads()

@@ -1,5 +1,6 @@
 #include "sandboxprogram.h"
 
+#include "singleapplication.h"
 #include "waiting.h"
 
 #include <QDateTime>
@@ -85,12 +86,17 @@ bool SandboxProgram::start(const QStringList &arguments)
 bool SandboxProgram::waitUntilRunning(int timeoutMs)
 {
     // The program marks itself as running ("kCrashed" = true) once it is the running instance and has set
-    // up its quit handling; a marker left by an earlier run is older than this start.
+    // up its quit handling; a marker left by an earlier run is older than this start. Its single-instance
+    // server listens on a thread of its own and may not be there yet when the marker is: a second start
+    // made before then finds nobody and runs as a first one. The socket is renamed into place only once
+    // it listens, and one left by a killed run is older than this start.
+    const QString socket = m_root + "/run/" + QLatin1String(SingleApplication::kServerName);
     return TestSupport::waitUntil(
-        [this] {
+        [this, socket] {
             return m_process.state() == QProcess::Running
                 && QFileInfo(settingsPath()).lastModified() >= m_started
-                && setting("kCrashed").toString() == QLatin1String("true");
+                && setting("kCrashed").toString() == QLatin1String("true") && QFileInfo::exists(socket)
+                && QFileInfo(socket).lastModified() >= m_started;
         },
         timeoutMs);
 }

@@ -36,7 +36,8 @@ public:
     void setEnvironmentValue(const QString &name, const QString &value);
 
     bool start(const QStringList &arguments = {});
-    // Waits until the program has become the running instance (it marks itself in its settings).
+    // Waits until the program has become the running instance: it marks itself in its settings and its
+    // single-instance server listens, so that a second start now finds it.
     bool waitUntilRunning(int timeoutMs = 10000);
     // Asks the program to quit as a session end would (SIGTERM) and waits for it.
     bool quit(int timeoutMs = 10000);

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QUrl>
 
-class Ui_WebDialog;
+namespace Ui {
+class WebDialog;
+}
 
-// "Information": one page given by the caller (the notification page). Links on it open in the system
-// browser, and the dialog keeps its page.
+// The "Information" window: one page its caller names (the service's notification page). A link
+// clicked on it opens in the system browser and the dialog keeps its page.
 class WebDialog : public QDialog
 {
     Q_OBJECT
@@ -21,5 +23,5 @@ private slots:
     void linkClicked_Slot(QUrl url);
 
 private:
-    Ui_WebDialog *ui;
+    Ui::WebDialog *ui;
 };
