@@ -27,6 +27,22 @@ QVariant headerSizeHint(const QString &text)
     return QSize(metrics.horizontalAdvance(text), height);
 }
 
+// The horizontal titles of a table and their size hints; rows are numbered as the base class does.
+QVariant tableHeader(
+    const QAbstractTableModel &model, const QStringList &titles, int section, Qt::Orientation orientation, int role)
+{
+    if (orientation != Qt::Horizontal) {
+        if (role == Qt::SizeHintRole)
+            return headerSizeHint(model.QAbstractTableModel::headerData(section, orientation).toString());
+        return model.QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::SizeHintRole)
+        return headerSizeHint(titles.value(section));
+    if (role != Qt::DisplayRole || section < 0 || section >= titles.size())
+        return QVariant();
+    return titles.at(section);
+}
+
 // Whether rows row .. row + count - 1 all lie within a table of `size` rows.
 bool validRange(int row, int count, int size)
 {
@@ -62,30 +78,8 @@ int CookieModel::rowCount(const QModelIndex &parent) const
 
 QVariant CookieModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role == Qt::SizeHintRole)
-        return headerSizeHint(headerData(section, orientation, Qt::DisplayRole).toString());
-
-    if (orientation != Qt::Horizontal)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role != Qt::DisplayRole)
-        return QVariant();
-
-    switch (section) {
-    case 0:
-        return tr("Website");
-    case 1:
-        return tr("Name");
-    case 2:
-        return tr("Path");
-    case 3:
-        return tr("Secure");
-    case 4:
-        return tr("Expires");
-    case 5:
-        return tr("Contents");
-    default:
-        return QVariant();
-    }
+    return tableHeader(*this, {tr("Website"), tr("Name"), tr("Path"), tr("Secure"), tr("Expires"), tr("Contents")},
+        section, orientation, role);
 }
 
 QVariant CookieModel::data(const QModelIndex &index, int role) const
@@ -167,22 +161,7 @@ int CookieExceptionsModel::rowCount(const QModelIndex &parent) const
 
 QVariant CookieExceptionsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role == Qt::SizeHintRole)
-        return headerSizeHint(headerData(section, orientation, Qt::DisplayRole).toString());
-
-    if (orientation != Qt::Horizontal)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role != Qt::DisplayRole)
-        return QVariant();
-
-    switch (section) {
-    case 0:
-        return tr("Website");
-    case 1:
-        return tr("Status");
-    default:
-        return QVariant();
-    }
+    return tableHeader(*this, {tr("Website"), tr("Status")}, section, orientation, role);
 }
 
 QVariant CookieExceptionsModel::data(const QModelIndex &index, int role) const
