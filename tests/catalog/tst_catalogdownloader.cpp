@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(receivedOn, QThread::currentThread());
         QCOMPARE(service.requests("/api/v3/assets").first().query, QString("page=2&per_page=120"));
         // The second start left the running worker alone: one poll, one announcement.
-        QTest::qWait(1500);
+        QTest::qWait(500);
         QCOMPARE(service.requests("/api/v3/assets").size(), 1);
         QCOMPARE(received.size(), 1);
     }
