@@ -103,20 +103,16 @@ inline void prepareProgramState()
 
 } // namespace AppTest
 
+namespace AppTest {
+// The application object is the test's QApplication; a second instance of it would only hand over.
+inline bool prepare(TestApplication &app)
+{
+    if (!app.shouldContinue())
+        return false;
+    prepareProgramState();
+    return true;
+}
+} // namespace AppTest
+
 // In place of PANORELL_TEST_MAIN: the application object is the test's QApplication.
-#define PANORELL_APP_TEST_MAIN(TestObject)                                                                             \
-    int main(int argc, char **argv)                                                                                    \
-    {                                                                                                                  \
-        HermeticHome home;                                                                                             \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
-        Q_INIT_RESOURCE(images);                                                                                       \
-        TestApplication app(argc, argv);                                                                               \
-        if (!app.shouldContinue())                                                                                     \
-            return 1;                                                                                                  \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        AppTest::prepareProgramState();                                                                                \
-        TestObject tc;                                                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
-    }
+#define PANORELL_APP_TEST_MAIN(TestObject) PANORELL_TEST_MAIN_WITH(TestApplication, TestObject, AppTest::prepare)

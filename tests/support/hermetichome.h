@@ -27,17 +27,22 @@ private:
 };
 
 // Use in place of QTEST_MAIN: sets up the hermetic home and the offscreen platform before the
-// QApplication exists, and registers the program's image resources.
-#define PANORELL_TEST_MAIN(TestObject)                                                                                 \
+// application object exists, and registers the program's image resources. `prepare(app)` runs once the
+// application object exists; the tests run only when it returns true.
+#define PANORELL_TEST_MAIN_WITH(AppClass, TestObject, prepare)                                                         \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         HermeticHome home;                                                                                             \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
         Q_INIT_RESOURCE(images);                                                                                       \
-        QApplication app(argc, argv);                                                                                  \
+        AppClass app(argc, argv);                                                                                      \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        if (!prepare(app))                                                                                             \
+            return 1;                                                                                                  \
         TestObject tc;                                                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                                          \
     }
+
+#define PANORELL_TEST_MAIN(TestObject) PANORELL_TEST_MAIN_WITH(QApplication, TestObject, [](QApplication &) { return true; })

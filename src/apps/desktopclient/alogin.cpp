@@ -1,78 +1,47 @@
 #include "alogin.h"
+#include "ui_alogin.h"
 
+#include "buildconfig.h"
 #include "protocolmanager.h"
+#include "serverdialog.h"
 #include "user.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 ALogin::ALogin(QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui::ALogin)
 {
-    setObjectName(QStringLiteral("ALogin"));
-    setWindowTitle(QStringLiteral("Login"));
-    setWindowModality(Qt::WindowModal);
+    ui->setupUi(this);
+    ui->logoLabel->setStyleSheet(QStringLiteral("background-image: url(:/images/login_logo.png);"));
+    // The site is a value of the build, which a form cannot carry.
+    const QString reset = QString::fromUtf8(BuildConfig::kSiteUrl) + QStringLiteral("/users/password/new");
+    ui->forgotLabel->setText(QStringLiteral("Forgot my <a href=\"%1\"><span style=\"text-decoration: underline; "
+                                            "color:#0000ff;\">password</span></a>")
+                                 .arg(reset.toHtmlEscaped()));
 
-    auto *layout = new QVBoxLayout(this);
-    auto *fields = new QFormLayout;
-    fUsername = new QLineEdit(this);
-    fUsername->setObjectName(QStringLiteral("fUsername"));
-    fUsername->setMaxLength(175);
-    fPassword = new QLineEdit(this);
-    fPassword->setObjectName(QStringLiteral("fPassword"));
-    fPassword->setMaxLength(175);
-    fPassword->setEchoMode(QLineEdit::Password);
-    fields->addRow(QStringLiteral("Email:"), fUsername);
-    fields->addRow(QStringLiteral("Password:"), fPassword);
-    layout->addLayout(fields);
-
-    fLoginRememberMe = new QCheckBox(QStringLiteral("Remember me"), this);
-    fLoginRememberMe->setObjectName(QStringLiteral("fLoginRememberMe"));
-    fLoginRememberMe->setChecked(true);
-    layout->addWidget(fLoginRememberMe);
-
-    auto *buttons = new QHBoxLayout;
-    auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    auto *loginButton = new QPushButton(this);
-    loginButton->setObjectName(QStringLiteral("fLoginButton"));
-    loginButton->setIcon(QIcon(QStringLiteral(":/images/btn_login_dialog.png")));
-    loginButton->setIconSize(QSize(85, 32));
-    loginButton->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(loginButton);
-    layout->addLayout(buttons);
-
-    messageLabel = new QLabel(this);
-    messageLabel->setObjectName(QStringLiteral("messageLabel"));
-    messageLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(messageLabel);
-
-    connect(loginButton, &QPushButton::clicked, this, &ALogin::loginClicked);
-    connect(cancelButton, &QPushButton::clicked, this, &ALogin::cancelClicked);
+    connect(ui->fLoginButton, &QPushButton::clicked, this, &ALogin::loginClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &ALogin::cancelClicked);
+    connect(ui->serverButton, &QToolButton::clicked, this, &ALogin::serverClicked);
     setFixedSize(474, 392);
 }
 
-ALogin::~ALogin() = default;
+ALogin::~ALogin()
+{
+    delete ui;
+}
 
 void ALogin::Initialize()
 {
-    messageLabel->clear();
-    messageLabel->hide();
-    fLoginRememberMe->setChecked(true);
+    ui->messageLabel->clear();
+    ui->messageLabel->hide();
+    ui->fLoginRememberMe->setChecked(true);
 }
 
 void ALogin::postMessage(QString message)
 {
-    messageLabel->show();
-    messageLabel->setText(message);
+    ui->messageLabel->show();
+    ui->messageLabel->setText(message);
 }
 
 void ALogin::closeEvent(QCloseEvent *event)
@@ -83,16 +52,17 @@ void ALogin::closeEvent(QCloseEvent *event)
 
 void ALogin::loginClicked()
 {
-    messageLabel->show();
-    messageLabel->clear();
-    const QString email = fUsername->text();
-    const QString password = fPassword->text();
+    ui->messageLabel->show();
+    ui->messageLabel->clear();
+    // Taken as typed: the service, not the dialog, judges an address.
+    const QString email = ui->fUsername->text();
+    const QString password = ui->fPassword->text();
     if (email.isEmpty() || password.isEmpty()) {
-        messageLabel->setText(QStringLiteral("Please enter your email/password."));
+        ui->messageLabel->setText(QStringLiteral("Please enter your email/password."));
         return;
     }
     User *user = User::getDefault();
-    user->setRemember(fLoginRememberMe->isChecked());
+    user->setRemember(ui->fLoginRememberMe->isChecked());
     user->setEmail(email);
     user->write();
     ProtocolManager::getInstance()->login(email, password, false);
@@ -101,4 +71,11 @@ void ALogin::loginClicked()
 void ALogin::cancelClicked()
 {
     close();
+}
+
+void ALogin::serverClicked()
+{
+    // A top-level window of its own; the sign-in dialog stays open beneath it.
+    ServerDialog dialog(nullptr);
+    dialog.present();
 }

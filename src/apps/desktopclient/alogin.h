@@ -2,13 +2,13 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
+namespace Ui {
+class ALogin;
+}
 
 // The sign-in dialog. It only starts a credentials sign-in; the outcome reaches the application
 // object, which writes a failure into the message line and closes the dialog on success. Every close
-// emits loginClosed_Signal.
+// emits loginClosed_Signal. The password lives in its field only: it is never logged or stored.
 class ALogin : public QDialog
 {
     Q_OBJECT
@@ -28,10 +28,8 @@ protected:
 private slots:
     void loginClicked();
     void cancelClicked();
+    void serverClicked();
 
 private:
-    QLineEdit *fUsername;
-    QLineEdit *fPassword;
-    QCheckBox *fLoginRememberMe;
-    QLabel *messageLabel;
+    Ui::ALogin *ui;
 };

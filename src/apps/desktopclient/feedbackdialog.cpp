@@ -1,41 +1,28 @@
 #include "feedbackdialog.h"
+#include "ui_feedbackdialog.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWebView>
+#include <QWebSettings>
 
 FeedbackDialog::FeedbackDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui::FeedbackDialog)
 {
-    setObjectName(QStringLiteral("FeedbackDialog"));
-    setWindowTitle(QStringLiteral("Feedback"));
-    setWindowModality(Qt::WindowModal);
-    setModal(true);
-    resize(640, 480);
-    auto *layout = new QVBoxLayout(this);
-    label = new QLabel(this);
-    label->setObjectName(QStringLiteral("label"));
-    webView = new QWebView(this);
-    webView->setObjectName(QStringLiteral("webView"));
-    webView->setUrl(QUrl(QStringLiteral("about:blank")));
-    auto *buttonBox = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    layout->addWidget(label);
-    layout->addWidget(webView, 1);
-    layout->addWidget(buttonBox);
-    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ui->setupUi(this);
+    // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
+    ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);
 }
 
-FeedbackDialog::~FeedbackDialog() = default;
+FeedbackDialog::~FeedbackDialog()
+{
+    delete ui;
+}
 
 void FeedbackDialog::setTitle(QString title)
 {
-    label->setText(title);
+    ui->label->setText(title);
 }
 
 void FeedbackDialog::setUrl(QString url)
 {
-    webView->load(QUrl(url, QUrl::TolerantMode));
+    ui->webView->load(QUrl(url, QUrl::TolerantMode));
 }

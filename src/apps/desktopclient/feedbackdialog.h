@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
-class QLabel;
-class QWebView;
+namespace Ui {
+class FeedbackDialog;
+}
 
 // A title line above a page of the service's site (the feedback and survey pages); links are
-// followed inside the dialog.
+// followed inside the dialog, since the page's own form continues there.
 class FeedbackDialog : public QDialog
 {
     Q_OBJECT
@@ -18,6 +20,5 @@ public:
     void setUrl(QString url);
 
 private:
-    QLabel *label;
-    QWebView *webView;
+    Ui::FeedbackDialog *ui;
 };

@@ -1,36 +1,30 @@
 #include "helpdialog.h"
+#include "ui_helpdialog.h"
 
 #include "buildconfig.h"
 
 #include <QDesktopServices>
-#include <QDialogButtonBox>
-#include <QVBoxLayout>
 #include <QWebPage>
-#include <QWebView>
+#include <QWebSettings>
 
 HelpDialog::HelpDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui::HelpDialog)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setObjectName(QStringLiteral("HelpDialog"));
-    setWindowTitle(QStringLiteral("Help"));
-    setWindowModality(Qt::WindowModal);
-    resize(800, 600);
-    auto *layout = new QVBoxLayout(this);
-    webView = new QWebView(this);
-    webView->setObjectName(QStringLiteral("webView"));
-    auto *buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    layout->addWidget(webView, 1);
-    layout->addWidget(buttonBox);
-    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    webView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
-    connect(webView, &QWebView::linkClicked, this, &HelpDialog::linkClicked_Slot);
-    webView->setUrl(QUrl(QString::fromUtf8(BuildConfig::kSiteUrl) + QStringLiteral("/howto")));
+    ui->setupUi(this);
+    ui->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
+    ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);
+    connect(ui->webView, &QWebView::linkClicked, this, &HelpDialog::linkClicked_Slot);
+    // The site is a value of the build, which a form cannot carry.
+    ui->webView->setUrl(QUrl(QString::fromUtf8(BuildConfig::kSiteUrl) + QStringLiteral("/howto")));
 }
 
-HelpDialog::~HelpDialog() = default;
+HelpDialog::~HelpDialog()
+{
+    delete ui;
+}
 
 void HelpDialog::linkClicked_Slot(QUrl url)
 {

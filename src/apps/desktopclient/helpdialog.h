@@ -3,9 +3,12 @@
 #include <QDialog>
 #include <QUrl>
 
-class QWebView;
+namespace Ui {
+class HelpDialog;
+}
 
-// The how-to page of the service's site; a link clicked on it opens in the system browser.
+// The how-to page of the service's site. A link clicked on it opens in the system browser and the
+// dialog keeps its page.
 class HelpDialog : public QDialog
 {
     Q_OBJECT
@@ -17,5 +20,5 @@ public slots:
     void linkClicked_Slot(QUrl url);
 
 private:
-    QWebView *webView;
+    Ui::HelpDialog *ui;
 };

@@ -1,94 +1,267 @@
 #include "cabrowser.h"
+#include "ui_cabrowser.h"
 
+#include "analytics.h"
+#include "cabrowserpane.h"
+#include "cafilegetter.h"
+#include "calocalimages.h"
+#include "caplaylistleadimage.h"
 #include "cookiejar.h"
+#include "corestate.h"
+#include "favorites.h"
+#include "filelocations.h"
+#include "imagerecord.h"
+#include "imagestore.h"
 #include "networkmanager.h"
+#include "pagebridge.h"
+#include "progressdialog.h"
 #include "settings.h"
 #include "user.h"
 
 #include "buildconfig.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 #include <QWebFrame>
 #include <QWebPage>
-#include <QWebView>
+
+namespace {
+
+const QString kWallpaperPlaylist = QStringLiteral("Wallpaper");
+const QString kFavoritesPlaylist = QStringLiteral("Favorites");
+
+QString serviceUrl()
+{
+    NetworkManager network;
+    return network.getServiceUrl();
+}
+
+// The photo naming rules know a service photo by its thumbnail (or preview) address and cut that
+// ending off to find the full photo; the pages pass the full photo's address, which would lose its
+// last characters. It is handed on in the thumbnail form, from which the rules give it back whole.
+QString photoInfoOfUrl(const QString &url)
+{
+    if (url.endsWith(QLatin1String(".jpg")) && !url.endsWith(QLatin1String("-256x144.jpg"))
+        && !url.endsWith(QLatin1String("-1024x576x.jpg")))
+        return url.chopped(4) + QLatin1String("-256x144.jpg");
+    return url;
+}
+
+QIcon iconFromFile(const QString &path)
+{
+    return QIcon(QPixmap::fromImage(QImage(path)));
+}
+
+} // namespace
 
 CABrowser::CABrowser(QWidget *parent)
     : QMainWindow(parent)
+    , ui(new Ui::CABrowser)
 {
-    setObjectName(QStringLiteral("CABrowser"));
+    ui->setupUi(this);
     setWindowTitle(QString::fromUtf8(BuildConfig::kDisplayName));
-    resize(1050, 780);
-
-    auto *central = new QWidget(this);
-    central->setObjectName(QStringLiteral("centralwidget"));
-    auto *layout = new QVBoxLayout(central);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto *toolbar = new QWidget(central);
-    toolbar->setObjectName(QStringLiteral("toolbarContainer"));
-    auto *toolbarLayout = new QHBoxLayout(toolbar);
-    loggedInBox = new QWidget(toolbar);
-    auto *boxLayout = new QHBoxLayout(loggedInBox);
-    userNameLabel = new QLabel(loggedInBox);
-    boxLayout->addWidget(userNameLabel);
-    loggedInBox->hide();
-    loginButton = new QPushButton(toolbar);
-    loginButton->setObjectName(QStringLiteral("loginButton"));
-    loginButton->setToolTip(QStringLiteral("Login"));
-    loginButton->setFlat(true);
-    loginButton->setIconSize(QSize(120, 30));
-    loginButton->hide();
-    toolbarLayout->addStretch(1);
-    toolbarLayout->addWidget(loggedInBox);
-    toolbarLayout->addWidget(loginButton);
-    layout->addWidget(toolbar);
-
-    loadingLabel = new QLabel(QStringLiteral("Loading..."), central);
-    loadingLabel->setObjectName(QStringLiteral("loadingLabel"));
-    layout->addWidget(loadingLabel);
-    webView = new QWebView(central);
-    webView->setObjectName(QStringLiteral("webView"));
-    webView->setUrl(QUrl(QStringLiteral("about:blank")));
-    layout->addWidget(webView, 1);
-    setCentralWidget(central);
 }
 
-CABrowser::~CABrowser() = default;
+CABrowser::~CABrowser()
+{
+    delete ui;
+}
 
 void CABrowser::initialize()
 {
-    connect(loginButton, SIGNAL(clicked()), this, SLOT(login_Slot()));
+    for (QWidget *widget : {ui->centralwidget, ui->contentContainer, ui->webViewContainer, ui->playlistContainer})
+        widget->layout()->setSpacing(0);
+    for (QWidget *button : {static_cast<QWidget *>(ui->renameToolButton), static_cast<QWidget *>(ui->deleteToolButton),
+             static_cast<QWidget *>(ui->playToolButton), static_cast<QWidget *>(ui->screenSaverButton)})
+        button->setStyleSheet(QStringLiteral("QToolButton {border: none; margin: 0px; padding: 0px;}"));
 
-    // Only this web view keeps its cookies across runs.
+    ui->upperGridLayout->setHorizontalSpacing(10);
+    ui->upperGridLayout->setContentsMargins(10, 0, 10, 0);
+    ui->upperGridLayout->setColumnStretch(2, 1);
+    ui->upperGridLayout->setColumnStretch(4, 1);
+    addToolBar();
+
+    connect(ui->playToolButton, SIGNAL(clicked()), this, SLOT(showPhotoBrowser_Slot()));
+    connect(ui->screenSaverButton, SIGNAL(clicked()), this, SLOT(playScreenSaver_Slot()));
+    connect(ui->renameToolButton, SIGNAL(clicked()), this, SLOT(renamePlaylist_Slot()));
+    connect(ui->deleteToolButton, SIGNAL(clicked()), this, SLOT(removeCategory_Slot()));
+
+    // Only this web view keeps its cookies across runs. The manager lives until the process ends.
     auto *manager = new QNetworkAccessManager;
     cookieJar = new CookieJar;
     manager->setCookieJar(cookieJar);
-    webView->page()->setNetworkAccessManager(manager);
-    webView->page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
-    // The login line stays visible until the first page has set up its script context.
-    connect(webView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, loadingLabel, &QLabel::hide);
+    ui->webView->page()->setNetworkAccessManager(manager);
+    QWebFrame *frame = ui->webView->page()->mainFrame();
+    frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+
+    connect(frame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared_Slot()));
+    connect(ui->playListImageListWidget, SIGNAL(itemDoubleClicked(QListWidgetItem *)), this,
+        SLOT(imageListDoubleClicked_Slot(QListWidgetItem *)));
+    connect(ui->playlistListWidget, SIGNAL(itemClicked(QListWidgetItem *)), this,
+        SLOT(playlistListClicked_Slot(QListWidgetItem *)));
+    connect(ui->playlistListWidget, SIGNAL(addImagesToUser_Signal(QString, QList<QUrl>)), this,
+        SLOT(addImagesToUser_Slot(QString, QList<QUrl>)));
+    connect(ui->playlistListWidget, SIGNAL(addFolderToUser_Signal(QString)), this, SLOT(addFolderToUser_Slot(QString)));
+
+    currentPage = 0;
+    reloadGallery = true;
+    showWebView(true);
 
     connect(qApp, SIGNAL(postState_Signal()), this, SLOT(postState_Slot()));
+    CAPlaylistLeadImage *lister = CAPlaylistLeadImage::getInstance();
+    connect(lister, SIGNAL(newCategory_Signal(bool, QString, QString, bool)), this,
+        SLOT(newCategory_Slot(bool, QString, QString, bool)));
+    connect(lister, SIGNAL(newFile_Signal(QString, QString)), this, SLOT(newFile_Slot(QString, QString)));
+    connect(CALocalImages::getInstance(), SIGNAL(newFile_Signal(QString, QString)), this,
+        SLOT(newFile_Slot(QString, QString)));
+    CAFileGetter *getter = CAFileGetter::getInstance();
+    connect(getter, SIGNAL(newFile_Signal(QString, QString)), this, SLOT(newFile_Slot(QString, QString)));
+    connect(getter, SIGNAL(closeProgress_Signal()), this, SLOT(closeProgress_Slot()));
+    connect(getter, SIGNAL(setWallpaper_Signal(QString)), this, SLOT(setWallpaper_Slot(QString)));
+    connect(ui->playlistSelectionButton, SIGNAL(clicked()), this, SLOT(playlistClicked_Slot()));
+    connect(ui->newPlayButton, SIGNAL(clicked()), this, SLOT(addCategory_Slot()));
 
     Settings::readPositionSettings(this, QStringLiteral("cabrowser"));
+    imageWindow = new ImageWindow(this);
+}
+
+void CABrowser::addToolBar()
+{
+    QPushButton *logo = addToolButton(QString(), QString(), QStringLiteral("panorellButton"),
+        QStringLiteral(":images/panorell_logo.png"), 170, 35, 0);
+    connect(logo, SIGNAL(clicked()), this, SLOT(showHome_Slot()));
+
+    auto *toggleBox = new QWidget;
+    toggleBox->setObjectName(QStringLiteral("toggleBox"));
+    auto *toggleLayout = new QHBoxLayout(toggleBox);
+    toggleLayout->setSpacing(0);
+    homeButton = addToolButton(QString(), QStringLiteral("Home"), QStringLiteral("homeButton"),
+        QStringLiteral(":images/toggle-home-on.png"), 65, 50, -1);
+    galleryButton = addToolButton(QString(), QStringLiteral("Gallery"), QStringLiteral("galleryButton"),
+        QStringLiteral(":images/toggle-gallery-off.png"), 65, 50, -1);
+    playlistButton = addToolButton(QString(), QStringLiteral("Playlist"), QStringLiteral("playlistButton"),
+        QStringLiteral(":images/toggle-playlist-off.png"), 65, 50, -1);
+    mapsButton = addToolButton(QString(), QStringLiteral("Maps"), QStringLiteral("mapsButton"),
+        QStringLiteral(":images/toggle-map-off.png"), 65, 50, -1);
+    for (QPushButton *toggle : {homeButton, galleryButton, playlistButton, mapsButton})
+        toggleLayout->addWidget(toggle);
+    connect(homeButton, SIGNAL(clicked()), this, SLOT(showHome_Slot()));
+    connect(galleryButton, SIGNAL(clicked()), this, SLOT(showGallery_Slot()));
+    connect(playlistButton, SIGNAL(clicked()), this, SLOT(showPlaylist_Slot()));
+    connect(mapsButton, SIGNAL(clicked()), this, SLOT(showMaps_Slot()));
+    ui->upperGridLayout->addWidget(toggleBox, 0, 1);
+
+    loggedInBox = new QWidget;
+    loggedInBox->setObjectName(QStringLiteral("loggedInBox"));
+    loggedInBox->setFixedSize(190, 50);
+    auto *boxLayout = new QHBoxLayout(loggedInBox);
+    boxLayout->setSpacing(6);
+    userNameLabel = new QLabel;
+    userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+    userNameLabel->setFixedSize(140, 30);
+    userNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    userNameLabel->setStyleSheet(
+        QStringLiteral("QLabel {color: white; font-size: 14px; font-family: \"Verdana\"; font-style: bold}"));
+    boxLayout->addWidget(userNameLabel);
+    boxLayout->addWidget(addToolButton(
+        QString(), QString(), QStringLiteral("loggedInStar"), QStringLiteral(":images/btn_star.png"), 30, 30, -1));
+    ui->upperGridLayout->addWidget(loggedInBox, 0, 4);
+    loggedInBox->hide();
+
+    loginButton = addToolButton(QString(), QStringLiteral("Login"), QStringLiteral("loginButton"),
+        QStringLiteral(":images/btn_login.png"), 120, 30, 5);
+    connect(loginButton, SIGNAL(clicked()), this, SLOT(login_Slot()));
+    loginButton->hide();
+
+    struct Icon
+    {
+        const char *toolTip;
+        const char *objectName;
+        const char *image;
+        const char *slot;
+    };
+    const Icon icons[] = {
+        {"Calendar", "calendarButton", ":images/ic_calendar.png", SLOT(calendarClicked_Slot())},
+        {"Settings", "advancedButton", ":images/ic_settings.png", SLOT(settingsClicked_Slot())},
+        {"Help", "howToButton", ":images/ic_help.png", SLOT(howToClicked_Slot())},
+        {"Feedback", "feedbackButton", ":images/ic_feedback.png", SLOT(feedbackClicked_Slot())},
+    };
+    int column = 6;
+    for (const Icon &icon : icons) {
+        QPushButton *button = addToolButton(QString(), QString::fromLatin1(icon.toolTip),
+            QString::fromLatin1(icon.objectName), QString::fromLatin1(icon.image), 30, 30, column++);
+        connect(button, SIGNAL(clicked()), this, icon.slot);
+    }
+}
+
+QPushButton *CABrowser::addToolButton(
+    QString text, QString toolTip, QString objectName, QString iconPath, int width, int height, int column)
+{
+    auto *button = new QPushButton;
+    button->setText(text);
+    button->setToolTip(toolTip);
+    button->setObjectName(objectName);
+    button->setMinimumSize(width, height);
+    button->setMaximumSize(width, height);
+    button->setFlat(true);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton {border: none; margin: 0px; padding: 0px; color: white; text-align: left}"));
+    button->setIcon(iconFromFile(iconPath));
+    button->setIconSize(QSize(width, height));
+    button->resize(width, height);
+    if (column >= 0)
+        ui->upperGridLayout->addWidget(button, 0, column);
+    return button;
+}
+
+void CABrowser::showWebView(bool show)
+{
+    if (show) {
+        ui->webView->setMaximumSize(5000, 5000);
+        ui->playListImageListContainer->setMaximumHeight(0);
+        ui->playListImageListWidget->setMaximumHeight(0);
+    } else {
+        ui->webView->setMaximumHeight(0);
+        ui->playListImageListContainer->setMaximumHeight(5000);
+        ui->playListImageListWidget->setMaximumHeight(5000);
+    }
+
+    static const char *const toggles[4][4] = {
+        {":images/toggle-home-on.png", ":images/toggle-gallery-off.png", ":images/toggle-playlist-off.png",
+            ":images/toggle-map-off.png"},
+        {":images/toggle-home-off.png", ":images/toggle-gallery-on.png", ":images/toggle-playlist-off.png",
+            ":images/toggle-map-off.png"},
+        {":images/toggle-home-off.png", ":images/toggle-gallery-off.png", ":images/toggle-playlist-on.png",
+            ":images/toggle-map-off.png"},
+        {":images/toggle-home-off.png", ":images/toggle-gallery-off.png", ":images/toggle-playlist-off.png",
+            ":images/toggle-map-on.png"},
+    };
+    if (currentPage < 0 || currentPage > 3)
+        return;
+    QPushButton *buttons[] = {homeButton, galleryButton, playlistButton, mapsButton};
+    for (int i = 0; i < 4; ++i) {
+        if (buttons[i])
+            buttons[i]->setIcon(iconFromFile(QString::fromLatin1(toggles[currentPage][i])));
+    }
 }
 
 QUrl CABrowser::signInPageUrl()
 {
     User *user = User::getDefault();
-    QString serviceUrl;
-    {
-        NetworkManager network;
-        serviceUrl = network.getServiceUrl();
-    }
-    QUrl url(serviceUrl + QStringLiteral("/api/v3/tokens"), QUrl::TolerantMode);
+    QUrl url(serviceUrl() + QStringLiteral("/api/v3/tokens"), QUrl::TolerantMode);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("email"), QString::fromLatin1(user->getEmail().toUtf8().toPercentEncoding()));
     query.addQueryItem(QStringLiteral("auth_token"), user->getAuthenticationToken());
@@ -100,24 +273,29 @@ QUrl CABrowser::signInPageUrl()
 
 void CABrowser::start()
 {
-    webView->load(signInPageUrl());
+    ui->webView->load(signInPageUrl());
 }
 
 void CABrowser::clear() { }
 
 void CABrowser::postMessage(QString text)
 {
-    loadingLabel->setText(text);
+    ui->loadingLabel->setText(text);
 }
 
 void CABrowser::aboutToQuit()
 {
-    // The jar writes its pending changes as it goes.
-    delete cookieJar;
-    cookieJar = nullptr;
+    // Handing the manager a plain jar destroys ours (the manager owns it), and its destruction writes
+    // the pending changes. A late request of the page then finds a jar instead of a freed one.
+    if (cookieJar) {
+        QNetworkAccessManager *manager = ui->webView->page()->networkAccessManager();
+        if (manager->cookieJar() == cookieJar)
+            manager->setCookieJar(new QNetworkCookieJar);
+        else
+            delete cookieJar;
+        cookieJar = nullptr;
+    }
 }
-
-void CABrowser::newCategory_Slot(bool, QString, QString, bool) { }
 
 void CABrowser::postState_Slot()
 {
@@ -125,16 +303,22 @@ void CABrowser::postState_Slot()
     if (!user->isLoggedIn() || user->isGuest()) {
         userNameLabel->clear();
         loggedInBox->hide();
-        loginButton->setIcon(QIcon(QStringLiteral(":images/btn_login.png")));
+        loginButton->setIcon(iconFromFile(QStringLiteral(":images/btn_login.png")));
     } else {
         QString name = user->getFirstName();
         if (name.size() > 12)
             name = name.left(9) + QStringLiteral("...");
         userNameLabel->setText(name);
         loggedInBox->show();
-        loginButton->setIcon(QIcon(QStringLiteral(":images/btn_logout.png")));
+        loginButton->setIcon(iconFromFile(QStringLiteral(":images/btn_logout.png")));
     }
     loginButton->show();
+}
+
+void CABrowser::refresh_Slot()
+{
+    start();
+    postState_Slot();
 }
 
 void CABrowser::calendarClicked_Slot()
@@ -162,8 +346,137 @@ void CABrowser::login_Slot()
     emit login_Signal();
 }
 
+void CABrowser::loadServicePage(const QString &path)
+{
+    ui->webView->load(QUrl(serviceUrl() + path, QUrl::TolerantMode));
+}
+
 void CABrowser::showHome_Slot()
 {
-    NetworkManager network;
-    webView->load(QUrl(network.getServiceUrl() + QStringLiteral("/gallery/home"), QUrl::TolerantMode));
+    currentPage = 0;
+    showWebView(true);
+    loadServicePage(QStringLiteral("/gallery/home"));
+    reloadGallery = true;
+}
+
+void CABrowser::showGallery_Slot()
+{
+    currentPage = 1;
+    showWebView(true);
+    if (reloadGallery)
+        loadServicePage(QStringLiteral("/gallery/beaches"));
+    reloadGallery = false;
+}
+
+void CABrowser::showPlaylist_Slot()
+{
+    currentPage = 2;
+    showWebView(false);
+}
+
+void CABrowser::showMaps_Slot()
+{
+    currentPage = 3;
+    showWebView(true);
+    loadServicePage(QStringLiteral("/maps"));
+    reloadGallery = true;
+}
+
+void CABrowser::webViewAnimationDone_Slot()
+{
+    ui->playListImageListContainer->setUpdatesEnabled(true);
+}
+
+void CABrowser::playListAnimationDone_Slot()
+{
+    ui->playListImageListContainer->setUpdatesEnabled(true);
+    ui->playToolButton->setVisible(true);
+}
+
+// The page bridge.
+
+void CABrowser::javaScriptWindowObjectCleared_Slot()
+{
+    ui->loadingLabel->hide();
+    QWebFrame *frame = ui->webView->page()->mainFrame();
+    // Checked at every new document: a service page may navigate to one of another origin.
+    if (!PageBridge::isServicePage(frame->url())) {
+        qDebug() << "CABrowser::javaScriptWindowObjectCleared_Slot(), no bridge for a page of" << frame->url().host();
+        return;
+    }
+    if (!bridge)
+        bridge = new PageBridge(this);
+    frame->addToJavaScriptWindowObject(QStringLiteral("native_bridge"), bridge, QWebFrame::QtOwnership);
+}
+
+QStringList CABrowser::loadFavorites()
+{
+    return Favorites::favorites;
+}
+
+QString CABrowser::fixedPlaylistFile(const QString &playlist, const QString &uuid)
+{
+    const QString target = FileLocations::playlistFolder + "/" + playlist + "/" + uuid + ".jpg";
+    const QDir folder = QFileInfo(target).absoluteDir();
+    if (!folder.exists()) {
+        QDir().mkpath(folder.absolutePath());
+        ImageStore::getInstance()->setActive(playlist, true);
+        newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
+    }
+    return target;
+}
+
+void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString action)
+{
+    qDebug() << "CABrowser::photoClicked(), action:" << action << "uuid:" << uuid;
+    const bool namesFile = action == QLatin1String("wallpaper") || action == QLatin1String("fav1")
+        || action == QLatin1String("fav1-remove");
+    if (namesFile && !ImageRecord::isPlainFileName(uuid)) {
+        qDebug() << "CABrowser::photoClicked(), refused, not a plain file name:" << uuid;
+        return;
+    }
+
+    if (action == QLatin1String("wallpaper")) {
+        const QString target = fixedPlaylistFile(kWallpaperPlaylist, uuid);
+        ProgressDialog::getInstance()->present(true);
+        CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, true);
+        Analytics::wallpaper(channel, uuid, false);
+    } else if (action == QLatin1String("playlist")) {
+        AddToPlaylistDialog dialog(CoreState::mainWindow);
+        for (const QString &name : qAsConst(playlistNames))
+            dialog.addCategory(name);
+        if (dialog.exec() == QDialog::Accepted)
+            addImageToUserFiles(dialog.getCategory(), photoInfoOfUrl(url), false, false, false);
+        Analytics::playlist(channel, uuid);
+    } else if (action == QLatin1String("fav1")) {
+        const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
+        Favorites::addFavorite(uuid);
+        ProgressDialog::getInstance()->present(true);
+        CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
+        Analytics::favorite(channel, uuid);
+    } else if (action == QLatin1String("fav1-remove")) {
+        QFile::remove(FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg");
+        Favorites::removeFavorite(uuid);
+        refreshPlaylists();
+    } else if (action == QLatin1String("share")) {
+        QDesktopServices::openUrl(QUrl(serviceUrl() + QStringLiteral("/share/") + uuid, QUrl::TolerantMode));
+        Analytics::share(channel, uuid, true);
+    }
+}
+
+void CABrowser::nextDropUrl(QString url)
+{
+    ui->playlistListWidget->pendingDropUrl = url;
+}
+
+void CABrowser::photoClicked_Slot(QString path, bool)
+{
+    ImageRecord record;
+    record.setInfo(path);
+    if (!record.isJpg())
+        return;
+    const QString uuid = record.getUuid();
+    qDebug() << "CABrowser::photoClicked_Slot(), uuid:" << uuid;
+    Analytics::share(record.getCategory(), uuid, record.fromCatalog());
+    QDesktopServices::openUrl(QUrl(serviceUrl() + QStringLiteral("/share/") + uuid, QUrl::TolerantMode));
 }

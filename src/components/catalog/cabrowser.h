@@ -1,22 +1,39 @@
 #pragma once
 
+#include <QItemSelection>
+#include <QList>
 #include <QMainWindow>
+#include <QModelIndex>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class CookieJar;
+class ImageWindow;
+class PageBridge;
 class QLabel;
+class QListView;
+class QListWidgetItem;
 class QPushButton;
-class QWebView;
 class QWidget;
 
-// The main window: the service's pages in a web view under a tool bar. For now it holds what the
-// application object drives: the loading line, the account line with its login button, the web
-// sign-in page, the home page and the tool-bar signals.
+namespace Ui {
+class CABrowser;
+}
+
+// The main window: a tool bar across the top, the service's pages in a web view (or, in the playlist
+// view, the pane tool bar and the photo grid of the selected playlist) and the playlist strip along
+// the bottom. The pages call back through the script object `native_bridge` (PageBridge), offered
+// only to pages of the service's own origin.
 class CABrowser : public QMainWindow
 {
     Q_OBJECT
 public:
+    // Item data role under which a strip item holds its playlist name and a grid item its photo.
+    static constexpr int InfoRole = 4000;
+
     explicit CABrowser(QWidget *parent = nullptr);
     ~CABrowser() override;
 
@@ -25,10 +42,27 @@ public:
     void start();
     void clear();
     void postMessage(QString text);
+    // Shows the web view (true) or the photo pane (false), then redraws the page toggles.
+    void showWebView(bool show);
+    // Destroys the cookie jar, which writes its pending changes.
     void aboutToQuit();
+
+    void addToolBar();
+    // A picture button of the tool bar; placed in row 0 at `column` when it is 0 or more.
+    QPushButton *addToolButton(
+        QString text, QString toolTip, QString objectName, QString iconPath, int width, int height, int column);
 
     // The address start() loads; it carries the API token, so it is never logged.
     static QUrl signInPageUrl();
+
+    // What the pages call through `native_bridge`.
+    QStringList loadFavorites();
+    void photoClicked(QString channel, QString uuid, QString url, QString action);
+    void nextDropUrl(QString url);
+
+    // The playlist pane's operations that the page actions use.
+    void refreshPlaylists();
+    void addImageToUserFiles(QString category, QString info, bool copy, bool setWallpaper, bool showMessage);
 
 signals:
     void calendarClicked_Signal();
@@ -38,20 +72,62 @@ signals:
     void login_Signal();
 
 public slots:
+    void playlistClicked_Slot();
+    void showPhotoBrowser_Slot();
+    void playScreenSaver_Slot();
+    void photoClicked_Slot(QString path, bool checked);
+    void photoClicked_Slot(QString channel, QString uuid, QString url, QString action);
+    void selectPlaylist_Slot(QString playlist);
+    void selectionChanged(QListView *listView, QItemSelection selected, QItemSelection deselected);
     void newCategory_Slot(bool fromCatalog, QString category, QString path, bool select);
+    void newFile_Slot(QString category, QString url);
+    void closeProgress_Slot();
+    void setWallpaper_Slot(QString filename);
+    void addImagesToUser_Slot(QString category, QList<QUrl> urls);
+    void rightClickImage_Slot(QPoint point);
+    void addFolderToUser_Slot(QString path);
     void postState_Slot();
+    void refresh_Slot();
     void calendarClicked_Slot();
     void settingsClicked_Slot();
     void howToClicked_Slot();
     void feedbackClicked_Slot();
     void login_Slot();
     void showHome_Slot();
+    void showGallery_Slot();
+    void showPlaylist_Slot();
+    void showMaps_Slot();
+    void webViewAnimationDone_Slot();
+    void playListAnimationDone_Slot();
+    void imageListDoubleClicked_Slot(QListWidgetItem *item);
+    void itemClicked_Slot(QModelIndex mindex);
+    void addCategory_Slot();
+    void renamePlaylist_Slot();
+    void removeCategory_Slot();
+    void playlistListClicked_Slot(QListWidgetItem *item);
+    void javaScriptWindowObjectCleared_Slot();
 
-private:
+protected:
+    // The page of the service at `path`, loaded into the web view.
+    void loadServicePage(const QString &path);
+    // Creates the folder of a playlist with a fixed role when it is missing: the playlist becomes
+    // active and gets its tile. Returns the photo's path in it.
+    QString fixedPlaylistFile(const QString &playlist, const QString &uuid);
+
+    Ui::CABrowser *ui;
+    QPushButton *homeButton = nullptr;
+    QPushButton *galleryButton = nullptr;
+    QPushButton *playlistButton = nullptr;
+    QPushButton *mapsButton = nullptr;
     QPushButton *loginButton = nullptr;
     QWidget *loggedInBox = nullptr;
     QLabel *userNameLabel = nullptr;
-    QLabel *loadingLabel = nullptr;
-    QWebView *webView = nullptr;
+    QStringList playlistNames;
+    QStringList shownPhotos;
+    int currentPage = 0;
+    bool reloadGallery = true;
+    ImageWindow *imageWindow = nullptr;
     CookieJar *cookieJar = nullptr;
+    // A page may delete its script object (deleteLater is callable), so it is re-made when gone.
+    QPointer<PageBridge> bridge;
 };

@@ -1,0 +1,52 @@
+#include "serverdialog.h"
+#include "ui_serverdialog.h"
+
+#include "networkmanager.h"
+#include "settings.h"
+
+#include <QDebug>
+#include <QPushButton>
+#include <QUrl>
+
+ServerDialog::ServerDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::ServerDialog)
+{
+    ui->setupUi(this);
+    connect(ui->serverLineEdit, &QLineEdit::textChanged, this, &ServerDialog::textChanged);
+}
+
+ServerDialog::~ServerDialog()
+{
+    delete ui;
+}
+
+bool ServerDialog::isAcceptableServiceUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+void ServerDialog::textChanged(const QString &text)
+{
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(isAcceptableServiceUrl(text));
+}
+
+void ServerDialog::present()
+{
+    ui->serverLineEdit->setText(
+        Settings::getString(QStringLiteral("kServiceUrlX"), NetworkManager::kDefaultServiceUrl));
+    textChanged(ui->serverLineEdit->text());
+    if (exec() != QDialog::Accepted)
+        return;
+    const QString text = ui->serverLineEdit->text();
+    if (!isAcceptableServiceUrl(text)) {
+        // The text may hold a password; it stays out of the log.
+        qDebug() << "ServerDialog: not an http(s) service address; kServiceUrlX left as it was";
+        return;
+    }
+    qDebug() << "ServerDialog: kServiceUrlX set to" << text;
+    Settings::set(QStringLiteral("kServiceUrlX"), text);
+}
