@@ -1,7 +1,7 @@
 #include "assetmanager.h"
+#include "cabrowserpane.h"
 #include "devservice.h"
 #include "hermetichome.h"
-#include "imagewindow.h"
 #include "imagewindowcontroller.h"
 
 #include "filelocations.h"
@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -157,8 +156,7 @@ private slots:
         QCOMPARE(QFile::exists(path), fault == "page" || fault == "no url" || fault == "empty");
     }
 
-    // The window goes full screen, the first picture comes 100 ms later, then one every three seconds
-    // whatever the outcome; the window is never handed the pictures.
+    // The window goes full screen, the first picture comes 100 ms later, then one every three seconds.
     void controllerCycle()
     {
         ImageWindowController controller;
@@ -182,8 +180,6 @@ private slots:
         QCOMPARE(urls.first().first().toString(), AssetManager::picturePath());
         QCOMPARE(timer->interval(), 3000);
         QVERIFY(timer->isActive());
-        auto *container = window->findChild<QLabel *>("imageContainer");
-        QVERIFY(container && container->pixmap(Qt::ReturnByValue).isNull());
     }
 
     // A failed step emits nothing and still schedules the next one.

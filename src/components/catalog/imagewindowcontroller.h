@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assetmanager.h"
-#include "imagewindow.h"
+#include "cabrowserpane.h"
 
 #include <QObject>
 #include <QTimer>
