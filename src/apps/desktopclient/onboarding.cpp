@@ -27,6 +27,9 @@ Onboarding::Onboarding(QWidget *parent)
 
 Onboarding::~Onboarding()
 {
+    // The view still goes on to end its load when the window deletes it, after the form is gone.
+    if (form->webView)
+        disconnect(form->webView, nullptr, this, nullptr);
     delete form;
 }
 
