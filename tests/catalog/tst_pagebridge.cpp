@@ -178,6 +178,9 @@ private slots:
         Favorites::favorites.clear();
         QVERIFY(service.setFavorites(email, {}));
         Settings::settings->remove("kCurrentWallpaper");
+        // A listed tile of the stored playlist is selected, and selecting "Favorites" syncs it with the
+        // album; these tests look at the page's actions alone.
+        Settings::set("kSelectedPlaylist", "none of the tests");
         catcher.urls.clear();
 
         browser = std::make_unique<TestBrowser>();

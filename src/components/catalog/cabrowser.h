@@ -11,6 +11,8 @@
 #include <QUrl>
 
 class CookieJar;
+class CAPlaylistItemWidget;
+class ImageRecord;
 class ImageWindow;
 class PageBridge;
 class QLabel;
@@ -62,7 +64,23 @@ public:
 
     // The playlist pane's operations that the page actions use.
     void refreshPlaylists();
+    void refreshPlaylist(QString playlist);
     void addImageToUserFiles(QString category, QString info, bool copy, bool setWallpaper, bool showMessage);
+    void addImagesToUserFiles(QString category, QList<QUrl> urls, bool copy, bool setWallpaper);
+    void localAddImageToUserFiles(QString category, ImageRecord &record, bool copy, bool setWallpaper,
+        bool showMessage, QString destination);
+    void setPlaylistPhoto(QString playlist, QString thumbnail);
+    void deletePhoto(QString info);
+    // Shows the selected playlist afresh, its tile taking its lead image anew.
+    void postPlaylist();
+    void renamePlaylist(QString oldName, QString newName);
+    void showPhotoBrowser(QString info);
+    QStringList formPlaylistUrlList();
+    // The playlist of the selected tile; empty when no tile is selected.
+    QString getSelectedCategory();
+    QListWidgetItem *getSelectedListWidgetItem();
+    // Makes the selected playlist the only active one.
+    void postActiveList();
 
 signals:
     void calendarClicked_Signal();
@@ -113,6 +131,12 @@ protected:
     // Creates the folder of a playlist with a fixed role when it is missing: the playlist becomes
     // active and gets its tile. Returns the photo's path in it.
     QString fixedPlaylistFile(const QString &playlist, const QString &uuid);
+    // The grid item of a playlist without photos.
+    static QListWidgetItem *emptyPlaceholder();
+    // The first strip item of `playlist` and its tile; null when it has none.
+    QListWidgetItem *playlistItem(const QString &playlist) const;
+    CAPlaylistItemWidget *playlistTile(QListWidgetItem *item) const;
+    static QString playlistPath(const QString &playlist);
 
     Ui::CABrowser *ui;
     QPushButton *homeButton = nullptr;

@@ -1,0 +1,82 @@
+#include "caplaylistitemwidget.h"
+
+#include <QBitmap>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kEmptyPicture[] = ":/images/ic_empty_playlist.png";
+constexpr int kTileSize = 118;
+constexpr int kLeadImageSize = 98;
+constexpr int kLongestShownName = 42;
+
+} // namespace
+
+CAPlaylistItemWidget::CAPlaylistItemWidget(QWidget *parent, QString name, QString)
+    : QWidget(parent)
+    , playlistName(name)
+{
+    setStyleSheet(QStringLiteral("QWidget { border-style: none; }"));
+
+    imageLabel = new QLabel(this);
+    imageLabel->setAlignment(Qt::AlignCenter);
+    imageLabel->setStyleSheet(QStringLiteral("margin: 10px;"));
+    const QPixmap empty(QString::fromLatin1(kEmptyPicture));
+    imageLabel->setPixmap(empty);
+    imageLabel->setMask(empty.mask());
+    imageLabel->setMaximumHeight(kTileSize);
+    imageLabel->resize(kTileSize, kTileSize);
+    imageLabel->move(0, 0);
+
+    auto *overlay = new QWidget(this);
+    overlay->setStyleSheet(QStringLiteral("margin: 10px;"));
+    overlay->resize(kTileSize, kTileSize);
+    auto *layout = new QVBoxLayout(overlay);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    const QString shown
+        = name.length() > kLongestShownName ? name.left(kLongestShownName) + QStringLiteral("...") : name;
+    titleLabel = new QLabel(shown, overlay);
+    titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titleLabel->setWordWrap(true);
+    titleLabel->setMinimumWidth(kTileSize);
+    titleLabel->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(255, 255, 255, .7); color: #000000; }"));
+    layout->addWidget(titleLabel);
+}
+
+void CAPlaylistItemWidget::setImage(QString path, bool force)
+{
+    if (hasImage && !force)
+        return;
+    const QPixmap image(path);
+    imageLabel->setPixmap(image.isNull()
+            ? QPixmap()
+            : image.scaled(kLeadImageSize, kLeadImageSize, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
+    hasImage = true;
+}
+
+void CAPlaylistItemWidget::clearImage()
+{
+    hasImage = false;
+    const QPixmap empty(QString::fromLatin1(kEmptyPicture));
+    imageLabel->setPixmap(empty);
+    imageLabel->setMask(empty.mask());
+}
+
+void CAPlaylistItemWidget::setTitle(QString name)
+{
+    playlistName = name;
+    titleLabel->setText(QStringLiteral(" ") + name);
+}
+
+void CAPlaylistItemWidget::postState(QToolButton *) { }
+
+void CAPlaylistItemWidget::playlistClicked_Slot()
+{
+    emit playlistClicked_Signal(playlistName);
+}

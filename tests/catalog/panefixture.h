@@ -1,0 +1,171 @@
+#pragma once
+
+#include "../apps/apptest.h"
+#include "cabrowser.h"
+#include "cabrowserpane.h"
+#include "calocalimages.h"
+#include "caplaylistitemwidget.h"
+#include "caplaylistleadimage.h"
+#include "commandrecorder.h"
+#include "corestate.h"
+#include "filelocations.h"
+#include "imagerecord.h"
+#include "imagestore.h"
+#include "photofiles.h"
+#include "progressdialog.h"
+#include "settings.h"
+#include "waiting.h"
+
+#include <QAbstractButton>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <memory>
+
+// The main window with its playlist pane in reach of the tests.
+class PaneBrowser : public CABrowser
+{
+public:
+    using CABrowser::currentPage;
+    using CABrowser::playlistNames;
+    using CABrowser::shownPhotos;
+
+    CAPlayListListWidget *strip() const { return findChild<CAPlayListListWidget *>("playlistListWidget"); }
+    CAListWidget *grid() const { return findChild<CAListWidget *>("playListImageListWidget"); }
+    QString label() const { return findChild<QLabel *>("playlistLabel")->text(); }
+
+    QStringList gridInfos() const
+    {
+        QStringList infos;
+        for (int row = 0; row < grid()->count(); ++row)
+            infos << grid()->item(row)->data(InfoRole).toString();
+        return infos;
+    }
+    QStringList stripNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < strip()->count(); ++row)
+            names << strip()->item(row)->data(InfoRole).toString();
+        return names;
+    }
+    CAPlaylistItemWidget *tile(int row) const
+    {
+        return qobject_cast<CAPlaylistItemWidget *>(strip()->itemWidget(strip()->item(row)));
+    }
+    int tileRow(const QString &name) const { return stripNames().indexOf(name); }
+};
+
+namespace Pane {
+
+inline QString playlist(const QString &name)
+{
+    return FileLocations::playlistFolder + "/" + name;
+}
+
+inline QString photo(const QString &name, const QString &file)
+{
+    return playlist(name) + "/" + file;
+}
+
+inline QString thumbnailOf(const QString &path)
+{
+    ImageRecord record;
+    record.setInfo(path);
+    return record.getThumbnailFilepath();
+}
+
+// The folders and settings of an empty library, and the workers that feed the pane.
+inline void prepareLibrary()
+{
+    FileLocations locations;
+    FileLocations::createStructure();
+    Settings::initialize();
+    CALocalImages::getInstance()->start();
+    CAPlaylistLeadImage::getInstance()->start();
+    // The busy dialog is made once, as the child of the main window of the moment; each test has a
+    // window of its own, so it is made before any of them.
+    ProgressDialog::getInstance();
+}
+
+inline void emptyLibrary()
+{
+    QDir(FileLocations::playlistFolder).removeRecursively();
+    QDir(FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache).removeRecursively();
+    QDir().mkpath(FileLocations::playlistFolder);
+    Settings::settings->remove("kSelectedPlaylist");
+    Settings::settings->remove("kCurrentWallpaper");
+    Settings::set("cabrowser_move_feedback", true);
+}
+
+// Lists the playlist folder into the strip and waits until its tiles are `names`, in any order.
+inline bool listPlaylists(PaneBrowser &browser, const QStringList &names)
+{
+    browser.refreshPlaylists();
+    return TestSupport::waitUntil([&] {
+        QStringList sorted = browser.stripNames();
+        QStringList expected = names;
+        sorted.sort();
+        expected.sort();
+        return sorted == expected;
+    });
+}
+
+// The texts of the message box `modal`, or of the input dialog's label.
+inline QString boxTexts(QWidget *modal)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal))
+        return box->text() + " | " + box->informativeText();
+    if (auto *input = qobject_cast<QInputDialog *>(modal))
+        return input->windowTitle() + " | " + input->labelText();
+    QStringList texts;
+    for (const QLabel *label : modal->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts.join(" | ");
+}
+
+// Answers each modal window in turn: a text for an input dialog (null: cancel), a button for a
+// message box. Records what each window said.
+class Answers
+{
+public:
+    explicit Answers(QList<QVariant> answers)
+        : pending(std::move(answers))
+        , answerer([this](QWidget *modal) { answer(modal); })
+    {
+    }
+    QStringList seen;
+
+private:
+    void answer(QWidget *modal)
+    {
+        seen << boxTexts(modal);
+        const QVariant next = pending.isEmpty() ? QVariant() : pending.takeFirst();
+        if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            if (next.isNull() || next.toString().isNull()) {
+                input->reject();
+            } else {
+                input->setTextValue(next.toString());
+                input->accept();
+            }
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            const auto button = next.canConvert<int>() && next.toInt() ? QMessageBox::StandardButton(next.toInt())
+                                                                       : QMessageBox::Ok;
+            if (QAbstractButton *b = box->button(button))
+                b->click();
+            else
+                box->done(button);
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->reject();
+        }
+    }
+
+    QList<QVariant> pending;
+    AppTest::ModalAnswerer answerer;
+};
+
+} // namespace Pane

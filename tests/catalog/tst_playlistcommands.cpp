@@ -1,0 +1,371 @@
+#include "panefixture.h"
+
+#include <QMenu>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Pane;
+using TestSupport::waitUntil;
+
+namespace {
+
+const QString kNameTaken = "Playlist name! | There is already a playlist with that name!";
+
+// Answers the next popup menu with `act`, which picks an entry (or closes the menu).
+class MenuAnswer : public QObject
+{
+public:
+    explicit MenuAnswer(std::function<void(QMenu *)> act)
+    {
+        connect(&poll, &QTimer::timeout, this, [this, act] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu && menu->isVisible()) {
+                poll.stop();
+                act(menu);
+            }
+        });
+        poll.start(10);
+    }
+
+private:
+    QTimer poll;
+};
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Chooses an entry with the keyboard as a user would: the entry becomes the active one, Return picks it.
+void choose(QMenu *menu, QAction *action)
+{
+    menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestPlaylistCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PaneBrowser> browser;
+    std::unique_ptr<CommandRecorder> commands;
+
+    void click(const char *button) { QTest::mouseClick(browser->findChild<QToolButton *>(button), Qt::LeftButton); }
+
+    // Playlists made on disk and listed, `selected` the stored and selected one with its grid filled.
+    void makePlaylists(const QMap<QString, QStringList> &photos, const QString &selected)
+    {
+        for (auto it = photos.begin(); it != photos.end(); ++it) {
+            QVERIFY(QDir().mkpath(playlist(it.key())));
+            for (const QString &file : it.value())
+                QVERIFY(PhotoFiles::writeJpeg(photo(it.key(), file)));
+        }
+        Settings::set("kSelectedPlaylist", selected);
+        QVERIFY(listPlaylists(*browser, photos.keys()));
+        const int count = qMax(1, photos.value(selected).size());
+        QVERIFY(waitUntil([&] { return browser->grid()->count() == count && browser->getSelectedCategory() == selected; }));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareLibrary();
+        commands = std::make_unique<CommandRecorder>();
+    }
+
+    void init()
+    {
+        emptyLibrary();
+        browser = std::make_unique<PaneBrowser>();
+        browser->initialize();
+        CoreState::mainWindow = browser.get();
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
+    }
+
+    void cleanup()
+    {
+        CoreState::mainWindow = nullptr;
+        browser.reset();
+    }
+
+    void addPlaylist_data()
+    {
+        QTest::addColumn<QString>("typed"); // null: cancelled
+        QTest::addColumn<QString>("created"); // empty: nothing
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("marks removed") << "My:Trip?!" << "MyTrip" << QString();
+        QTest::newRow("dot removed") << "a.b" << "ab" << QString();
+        QTest::newRow("existing") << "Pets" << QString() << kNameTaken;
+        QTest::newRow("existing after removal") << "Pets!" << QString() << kNameTaken;
+        QTest::newRow("dots only") << "..." << QString() << kNameTaken;
+        QTest::newRow("cancelled") << QString() << QString() << QString();
+        QTest::newRow("slash refused") << "a/b" << QString() << QString();
+    }
+
+    void addPlaylist()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, created);
+        QFETCH(QString, message);
+        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        const QStringList before = QDir(FileLocations::playlistFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+        Answers answers({typed, QMessageBox::Ok});
+        click("newPlayButton");
+        QVERIFY(!answers.seen.isEmpty());
+        QCOMPARE(answers.seen.first(), QString("Add Playlist | Playlist:"));
+        QCOMPARE(answers.seen.value(1), message);
+
+        const QStringList after = QDir(FileLocations::playlistFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (created.isEmpty()) {
+            QCOMPARE(after, before);
+            QCOMPARE(Settings::getString("kSelectedPlaylist", QString()), QString("Pets"));
+            return;
+        }
+        QCOMPARE(after, (QStringList {created, "Pets"}));
+        QVERIFY(ImageStore::getInstance()->isActive(created));
+        // The listing selects the new playlist and shows its empty grid.
+        QVERIFY(waitUntil([&] { return browser->getSelectedCategory() == created; }));
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {"empty-flag"}; }));
+        QCOMPARE(browser->label(), "Playlist: " + created);
+    }
+
+    void renamePlaylist_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("renamed");
+
+        QTest::newRow("dot kept") << "Trip.2019" << QString() << true;
+        QTest::newRow("same name") << "Pets" << kNameTaken << false;
+        QTest::newRow("another playlist") << "Trips" << kNameTaken << false;
+        QTest::newRow("slash ignored") << "a/b" << QString() << false;
+        QTest::newRow("dot-dot refused") << ".." << QString() << false;
+        QTest::newRow("cancelled") << QString() << QString() << false;
+    }
+
+    void renamePlaylist()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(bool, renamed);
+        makePlaylists({{"Pets", {"cat.jpg"}}, {"Trips", {}}}, "Pets");
+        ImageStore::getInstance()->setActive("Pets", true);
+
+        Answers answers({typed, QMessageBox::Ok});
+        click("renameToolButton");
+        QCOMPARE(answers.seen.value(0), QString("Rename Playlist | Change Playlist name from: Pets"));
+        QCOMPARE(answers.seen.value(1), message);
+
+        const QString name = renamed ? typed : "Pets";
+        QVERIFY(QFileInfo::exists(photo(name, "cat.jpg")));
+        QCOMPARE(QFileInfo::exists(playlist("Pets")), !renamed);
+        QCOMPARE(browser->getSelectedCategory(), name);
+        QCOMPARE(browser->label(), "Playlist: " + name);
+        QCOMPARE(browser->playlistNames.contains(name), true);
+        if (!renamed)
+            return;
+        QVERIFY(!browser->playlistNames.contains("Pets"));
+        QCOMPARE(browser->tile(browser->tileRow(name))->titleLabel->text(), " " + name);
+        QVERIFY(ImageStore::getInstance()->isActive(name));
+        // The playlist is shown afresh under its new name, which is also the stored selection.
+        QCOMPARE(Settings::getString("kSelectedPlaylist", QString()), name);
+        const QStringList expected = {thumbnailOf(photo(name, "cat.jpg"))};
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == expected; }));
+    }
+
+    void removePlaylist_data()
+    {
+        QTest::addColumn<QStringList>("playlists");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("left");
+
+        QTest::newRow("no") << QStringList {"Pets", "Trips"} << int(QMessageBox::No) << QStringList {"Pets", "Trips"};
+        QTest::newRow("yes") << QStringList {"Pets", "Trips"} << int(QMessageBox::Yes) << QStringList {"Trips"};
+        QTest::newRow("yes, last one") << QStringList {"Pets"} << int(QMessageBox::Yes) << QStringList();
+    }
+
+    void removePlaylist()
+    {
+        QFETCH(QStringList, playlists);
+        QFETCH(int, answer);
+        QFETCH(QStringList, left);
+        QMap<QString, QStringList> photos;
+        for (const QString &name : playlists)
+            photos.insert(name, {name.toLower() + ".jpg"});
+        makePlaylists(photos, "Pets");
+
+        Answers answers({answer});
+        click("deleteToolButton");
+        QCOMPARE(answers.seen, QStringList {"Removing a Playlist. | Remove the 'Pets' Playlist and all photos in it?"});
+        QCOMPARE(QDir(FileLocations::playlistFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), left);
+        QCOMPARE(browser->stripNames(), left);
+        if (answer == QMessageBox::No)
+            return;
+        QVERIFY(!browser->playlistNames.contains("Pets"));
+        if (left.isEmpty()) {
+            QCOMPARE(browser->getSelectedCategory(), QString());
+            return;
+        }
+        // The first remaining playlist is selected and shown.
+        QCOMPARE(browser->currentPage, 2);
+        QCOMPARE(Settings::getString("kSelectedPlaylist", QString()), left.first());
+        const QStringList expected = {thumbnailOf(photo("Trips", "trips.jpg"))};
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == expected; }));
+    }
+
+    void renameAndRemoveWithoutSelectionDoNothing()
+    {
+        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        browser->strip()->clearSelection();
+        Answers answers({QString("Other"), QMessageBox::Yes});
+        click("renameToolButton");
+        click("deleteToolButton");
+        QTest::qWait(100);
+        QVERIFY(answers.seen.isEmpty());
+        QVERIFY(QFileInfo::exists(photo("Pets", "cat.jpg")));
+    }
+
+    void slideshowOfAnEmptyPlaylist()
+    {
+        makePlaylists({{"Nothing", {}}}, "Nothing");
+        Answers answers({});
+        click("playToolButton");
+        QCOMPARE(answers.seen, QStringList {"Playlists | Please add photos to this playlist."});
+
+        browser->grid()->clear();
+        click("playToolButton");
+        QTest::qWait(100);
+        QCOMPARE(answers.seen.size(), 1);
+    }
+
+    // The slideshow takes the full photos in grid order; the placeholder gives nothing.
+    void slideshowListIsTheGridsPhotos()
+    {
+        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets");
+        QStringList expected;
+        for (const QString &info : browser->gridInfos()) {
+            ImageRecord record;
+            record.setInfo(info);
+            expected << record.getOriginalFilepath();
+        }
+        QCOMPARE(browser->formPlaylistUrlList(), expected);
+        QCOMPARE(QSet<QString>(expected.begin(), expected.end()),
+            (QSet<QString> {photo("Pets", "cat.jpg"), photo("Pets", "dog.jpg")}));
+    }
+
+    void screensaver_data()
+    {
+        QTest::addColumn<QStringList>("photos");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("empty playlist") << QStringList() << false;
+        QTest::newRow("with photos") << QStringList {"cat.jpg"} << true;
+    }
+
+    // The selected playlist becomes the only active one either way; the screensaver starts only when
+    // there is a photo to show.
+    void screensaver()
+    {
+        QFETCH(QStringList, photos);
+        QFETCH(bool, started);
+        makePlaylists({{"Chosen", photos}, {"Trips", {"sea.jpg"}}}, "Chosen");
+        ImageStore::getInstance()->setActive("Trips", true);
+        const int before = commands->commands().size();
+
+        Answers answers({});
+        click("screenSaverButton");
+        QVERIFY(ImageStore::getInstance()->isActive("Chosen"));
+        QVERIFY(!ImageStore::getInstance()->isActive("Trips"));
+        QCOMPARE(Settings::getString("kSelectedPlaylist", QString()), QString("Chosen"));
+        const QList<QStringList> lines = commands->lines().mid(before);
+        const QStringList launch
+            = {"osascript", "-e", "tell application id \"com.apple.ScreenSaver.Engine\" to launch"};
+        QCOMPARE(lines.contains(launch), started);
+        QCOMPARE(answers.seen.isEmpty(), started);
+        if (!started)
+            QCOMPARE(answers.seen.first(),
+                QString("Play | Select at least one playlist with at least one photo to run the Screensaver."));
+    }
+
+    // "Move to" lists every playlist but the stored one (all with none stored); "Delete" deletes the
+    // selected photos without asking.
+    void contextMenuDeletesTheSelectedPhotos()
+    {
+        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg", "owl.jpg"}}, {"Trips", {}}, {"Delete", {}}}, "Pets");
+        const QStringList infos = browser->gridInfos();
+        QStringList offered;
+        MenuAnswer menuAnswer([&](QMenu *menu) {
+            for (QAction *action : actionNamed(menu, "Move to")->menu()->actions())
+                offered << action->text();
+            choose(menu, actionNamed(menu, "Delete"));
+        });
+        for (int row : {0, 2})
+            browser->grid()->item(row)->setSelected(true);
+        browser->rightClickImage_Slot(QPoint(5, 5));
+
+        offered.sort();
+        QCOMPARE(offered, (QStringList {"Delete", "Trips"}));
+        for (int row : {0, 2}) {
+            ImageRecord record;
+            record.setInfo(infos[row]);
+            QVERIFY(!QFileInfo::exists(record.getOriginalFilepath()));
+            QVERIFY(!QFileInfo::exists(record.getThumbnailFilepath()));
+        }
+        const QStringList kept = {infos[1]};
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == kept; }));
+    }
+
+    // A move goes to the chosen playlist, also one named "Delete"; one message for all.
+    void contextMenuMovesTheSelectedPhotos()
+    {
+        makePlaylists({{"Pets", {"cat.jpg", "dog.jpg"}}, {"Delete", {}}}, "Pets");
+        Settings::settings->remove("kSelectedPlaylist");
+        QStringList offered;
+        MenuAnswer menuAnswer([&](QMenu *menu) {
+            QMenu *moveMenu = actionNamed(menu, "Move to")->menu();
+            for (QAction *action : moveMenu->actions())
+                offered << action->text();
+            menu->setActiveAction(actionNamed(menu, "Move to"));
+            QTest::keyClick(menu, Qt::Key_Right);
+            QTimer::singleShot(50, moveMenu, [moveMenu] { choose(moveMenu, actionNamed(moveMenu, "Delete")); });
+        });
+        Answers answers({});
+        for (int row = 0; row < 2; ++row)
+            browser->grid()->item(row)->setSelected(true);
+        browser->rightClickImage_Slot(QPoint(5, 5));
+
+        offered.sort();
+        QCOMPARE(offered, (QStringList {"Delete", "Pets"}));
+        QVERIFY(QFileInfo::exists(photo("Delete", "cat.jpg")));
+        QVERIFY(QFileInfo::exists(photo("Delete", "dog.jpg")));
+        QVERIFY(!QFileInfo::exists(photo("Pets", "cat.jpg")));
+        QVERIFY(waitUntil([&] { return !answers.seen.isEmpty(); }));
+        QTest::qWait(100);
+        QCOMPARE(answers.seen, QStringList {"Playlist | Photo(s) have been moved/added to your Delete Playlist"});
+    }
+
+    void contextMenuWithoutSelectionOrChoiceChangesNothing()
+    {
+        makePlaylists({{"Pets", {"cat.jpg"}}}, "Pets");
+        browser->rightClickImage_Slot(QPoint(5, 5));
+        QVERIFY(!QApplication::activePopupWidget());
+
+        MenuAnswer menuAnswer([](QMenu *menu) { menu->close(); });
+        browser->grid()->item(0)->setSelected(true);
+        browser->rightClickImage_Slot(QPoint(5, 5));
+        QVERIFY(QFileInfo::exists(photo("Pets", "cat.jpg")));
+        QCOMPARE(browser->grid()->count(), 1);
+    }
+};
+
+PANORELL_TEST_MAIN(TestPlaylistCommands)
+#include "tst_playlistcommands.moc"
