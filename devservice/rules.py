@@ -1,5 +1,6 @@
 """Answers and faults that a test puts on a path through the control interface."""
 
+import base64
 import itertools
 import json
 import threading
@@ -55,10 +56,15 @@ def validate(spec, kind):
         _int(spec, "times", 1, 1, 1000000)
     if kind == "answer":
         _int(spec, "status", 200, 100, 599)
-        if "json" in spec and "body" in spec:
-            raise ValueError("give either json or body, not both")
+        if sum(key in spec for key in ("json", "body", "body_base64")) > 1:
+            raise ValueError("give one of json, body and body_base64")
         if "body" in spec and not isinstance(spec["body"], str):
             raise ValueError("body is text")
+        if "body_base64" in spec:
+            try:
+                base64.b64decode(spec["body_base64"], validate=True)
+            except (TypeError, ValueError):
+                raise ValueError("body_base64 is base64 text")
         headers = spec.get("headers", {})
         if not isinstance(headers, (dict, list)):
             raise ValueError("headers is an object or a list of [name, value] pairs")
@@ -129,6 +135,9 @@ class Rules:
         if kind == "answer":
             if "json" in spec:
                 reply = json_reply(spec["json"], spec.get("status", 200), _headers(spec))
+            elif "body_base64" in spec:
+                reply = Reply(spec.get("status", 200), base64.b64decode(spec["body_base64"]),
+                              spec.get("content_type", "application/octet-stream"), _headers(spec))
             else:
                 reply = Reply(spec.get("status", 200), spec.get("body", ""),
                               spec.get("content_type", "application/json"), _headers(spec))

@@ -55,8 +55,12 @@ class ControlTest(StubTestCase):
         self.assertEqual(self.stub.call("GET", "/new/a/b").body, b"hi")
         self.assertEqual((self.stub.call("GET", "/new/b").status, self.stub.call("GET", "/new/b").body),
                          (202, b"newest wins"))
+        self.stub.control("POST", "answer", {"path": "/bin", "status": 200, "body_base64": "AP8Kgg=="})
+        binary = self.stub.call("GET", "/bin")
+        self.assertEqual((binary.body, binary.header("Content-Type")), (b"\x00\xff\n\x82", "application/octet-stream"))
         for bad in ({"status": 200}, {"path": "relative", "status": 200}, {"path": "/x", "status": 99},
-                    {"path": "/x", "json": {}, "body": ""}, {"path": "/__control/reset", "status": 200}):
+                    {"path": "/x", "json": {}, "body": ""}, {"path": "/__control/reset", "status": 200},
+                    {"path": "/x", "body": "", "body_base64": ""}, {"path": "/x", "body_base64": "not base64!"}):
             with self.subTest(bad=bad):
                 self.assertEqual(self.stub.call("POST", "/__control/answer", json_body=bad).status, 400)
         self.stub.reset()

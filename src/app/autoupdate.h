@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -9,8 +10,15 @@
 class QNetworkReply;
 
 // Asks the service for the current client version, downloads the update package into the temporary
-// folder and hands it to the bundle's update script, which checks the package's signature before it
-// installs anything. The check runs on Qt's global thread pool; everything else on the GUI thread.
+// folder and hands it to the update script. The check runs on Qt's global thread pool; everything else
+// on the GUI thread.
+//
+// No package is installed unchecked: after the package has arrived its detached Ed25519 signature (the
+// version reply's "signature_link", 64 raw bytes) is fetched and checked against the build's update key
+// (BuildConfig::kUpdatePublicKey), and only a package that passes counts as downloaded. LaunchUpdate
+// checks the file on disk once more right before it hands it over. A build without an update key can
+// check nothing, so it refuses every package: the user is told in the download dialog and installs the
+// new version by hand.
 class AutoUpdate : public QObject
 {
     Q_OBJECT
@@ -27,6 +35,17 @@ public:
     bool updateIsNewer();
     QString LastErrorString() const;
     void SignalNewVersionAvailable();
+
+    // Whether `signature` is a valid Ed25519 signature of `data` by the key in `publicKeyPem`. Anything
+    // else (an empty or unreadable key, a key of another kind, a signature of the wrong size) is false.
+    static bool verifySignature(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKeyPem);
+    // The key packages are checked against: the build's, unless a test has put another in its place.
+    static QByteArray updatePublicKey();
+    // Test-only: replaces the build's update key for this process; a null array restores it.
+    static void setUpdatePublicKeyForTesting(const QByteArray &publicKeyPem);
+    // The script that installs a package: the bundle's on macOS, the one installed beside the program
+    // elsewhere.
+    static QString updateScriptPath();
 
 signals:
     void NewVersionAvailable(bool updateAvailable, QString availableVersion);
@@ -46,14 +65,24 @@ private slots:
     void SaveUpdaterToTempFile(QNetworkReply *reply);
 
 private:
+    void fetchSignature();
+    void checkSignature(QNetworkReply *reply);
+    // Why `signature` does not vouch for the file at `path`; empty when it does.
+    static QString signatureProblem(const QString &path, const QByteArray &signature);
+    void forget(QNetworkReply *&reply);
+
     QNetworkAccessManager downloadManager;
     QNetworkReply *downloadReply = nullptr;
     QString lastError;
     bool downloadActive = false;
     int knownTotal = 0;
+    QNetworkReply *signatureReply = nullptr;
+    // The signature that vouched for the last downloaded package; empty until one did.
+    QByteArray verifiedSignature;
 
     mutable QMutex lock;
     QString versionText;
     QString downloadLink;
     QString localFile;
+    QString signatureLink;
 };

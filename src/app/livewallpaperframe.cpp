@@ -1,21 +1,39 @@
 #include "livewallpaperframe.h"
 
+#include "ui_livewallpaperframe.h"
+
 #include <QEvent>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+const QString LiveWallpaperFrame::kPicturePath = QStringLiteral("/development/1.jpg");
 
 LiveWallpaperFrame::LiveWallpaperFrame(QWidget *parent)
     : QFrame(parent)
+    , ui(new Ui::LiveWallpaperFrame)
 {
-    setObjectName(QStringLiteral("LiveWallpaperFrame"));
-    setWindowTitle(QStringLiteral("Live Wallpaper"));
+    ui->setupUi(this);
     setStyleSheet(QStringLiteral("background:transparent;"));
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+
+    // From the desktop's origin to the bottom-right corner of the area the system leaves free on the
+    // default screen.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    setGeometry(QRect(QPoint(0, 0), available.bottomRight()));
+
+    ui->label->setPixmap(QPixmap(kPicturePath));
+
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-LiveWallpaperFrame::~LiveWallpaperFrame() = default;
+LiveWallpaperFrame::~LiveWallpaperFrame()
+{
+    delete ui;
+}
 
 bool LiveWallpaperFrame::eventFilter(QObject *, QEvent *event)
 {

@@ -1,46 +1,118 @@
 #include "loggerreportdialog.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QTextBrowser>
-#include <QVBoxLayout>
+#include "networkmanager.h"
+#include "ui_loggerreportdialog.h"
+#include "user.h"
+
+#include "buildconfig.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 LoggerReportDialog::LoggerReportDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui_LoggerReportDialog)
 {
-    setObjectName(QStringLiteral("LoggerReportDialog"));
-    setWindowTitle(QStringLiteral("Support"));
-    setModal(true);
-    resize(640, 480);
-    auto *layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    auto *label = new QLabel(
-        QStringLiteral("Sorry about this, please describe the problem without using any naughty words:"), this);
-    label->setObjectName(QStringLiteral("label"));
-    userTextBrowser = new QTextBrowser(this);
-    userTextBrowser->setObjectName(QStringLiteral("userTextBrowser"));
-    userTextBrowser->setReadOnly(false);
-    userTextBrowser->setTabChangesFocus(true);
-    builtInTextBrowser = new QTextBrowser(this);
-    builtInTextBrowser->setObjectName(QStringLiteral("builtInTextBrowser"));
-    auto *buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    layout->addWidget(label);
-    layout->addWidget(userTextBrowser);
-    layout->addWidget(builtInTextBrowser);
-    layout->addWidget(buttonBox);
-    connect(buttonBox, &QDialogButtonBox::accepted, this, &LoggerReportDialog::send);
-    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ui->setupUi(this);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &LoggerReportDialog::send);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-LoggerReportDialog::~LoggerReportDialog() = default;
+LoggerReportDialog::~LoggerReportDialog()
+{
+    delete ui;
+}
 
 void LoggerReportDialog::setText(const QString &text)
 {
-    builtInTextBrowser->setText(text);
+    // QTextEdit's own test decides between plain and rich text.
+    ui->builtInTextBrowser->setText(text);
 }
 
 void LoggerReportDialog::send()
 {
+    User *user = User::getDefault();
+    const QString address = user->isGuest() ? QString::fromUtf8(BuildConfig::kGuestReportAddress) : user->getEmail();
+    LogOutput::getInstance()->sendReport(address, QStringLiteral("phonehome"), ui->userTextBrowser->toPlainText(),
+        ui->builtInTextBrowser->toPlainText());
     accept();
+}
+
+namespace {
+
+QMutex g_reportUrlLock;
+QUrl g_testReportUrl;
+
+} // namespace
+
+LogOutput *LogOutput::getInstance()
+{
+    static QMutex mutex;
+    static LogOutput *instance = nullptr;
+    QMutexLocker locker(&mutex);
+    if (!instance)
+        instance = new LogOutput;
+    return instance;
+}
+
+QUrl LogOutput::reportUrl()
+{
+    {
+        QMutexLocker locker(&g_reportUrlLock);
+        if (!g_testReportUrl.isEmpty())
+            return g_testReportUrl;
+    }
+    return reportUrlFor(NetworkManager::kDefaultServiceUrl);
+}
+
+QUrl LogOutput::reportUrlFor(const QString &defaultServiceUrl)
+{
+    QUrl url(defaultServiceUrl);
+    if (!QHostAddress(url.host()).isLoopback() && url.host() != QLatin1String("localhost")) {
+        // The port of a plain http default would not speak TLS; the service's web host does on its own.
+        if (url.scheme() != QLatin1String("https"))
+            url.setPort(-1);
+        url.setScheme(QStringLiteral("https"));
+    }
+    url.setPath(QStringLiteral("/api/v3/clogger"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+void LogOutput::setReportUrlForTesting(const QUrl &url)
+{
+    QMutexLocker locker(&g_reportUrlLock);
+    g_testReportUrl = url;
+}
+
+void LogOutput::sendReport(
+    const QString &user, const QString &summary, const QString &userreport, const QString &stdreport)
+{
+    QJsonObject report;
+    report.insert(QStringLiteral("user"), user);
+    report.insert(QStringLiteral("summary"), summary);
+    report.insert(QStringLiteral("userreport"), userreport);
+    report.insert(QStringLiteral("stdreport"), stdreport);
+    const QByteArray body = QJsonDocument(report).toJson();
+
+    // Each report has a manager of its own, kept for the life of the process.
+    auto *manager = new QNetworkAccessManager(this);
+    connect(manager, &QNetworkAccessManager::finished, this, &LogOutput::replyFinished);
+    QNetworkRequest request(reportUrl());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    manager->post(request, body);
+}
+
+void LogOutput::replyFinished(QNetworkReply *reply)
+{
+    qDebug() << "replyFinished(), " << reply;
+    reply->deleteLater();
 }

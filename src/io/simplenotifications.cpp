@@ -1,6 +1,15 @@
 #include "simplenotifications.h"
 
-#include <QDebug>
+#include "corestate.h"
+#include "networkmanager.h"
+#include "settings.h"
+#include "webdialog.h"
+
+#include "buildconfig.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
 #include <QTimer>
 
 SimpleNotifications::SimpleNotifications()
@@ -12,13 +21,50 @@ SimpleNotifications::~SimpleNotifications() = default;
 
 void SimpleNotifications::start()
 {
-    QTimer::singleShot(kFirstPollMs, this, &SimpleNotifications::timer_Slot);
+    auto *first = new QTimer(this);
+    first->setObjectName(QStringLiteral("firstPoll"));
+    first->setSingleShot(true);
+    connect(first, &QTimer::timeout, this, &SimpleNotifications::timer_Slot);
+    first->start(kFirstPollMs);
+
     auto *timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("poll"));
     connect(timer, &QTimer::timeout, this, &SimpleNotifications::timer_Slot);
     timer->start(kPollIntervalMs);
 }
 
 void SimpleNotifications::timer_Slot()
 {
-    qDebug() << "SimpleNotifications::timer_Slot()";
+    qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", QStringLiteral("-1"));
+    if (firstTimeAt < 0) {
+        firstTimeAt = QDateTime::currentSecsSinceEpoch();
+        Settings::set("kFirstTimeAt", firstTimeAt);
+    }
+    const QString version = QString::fromLatin1(BuildConfig::kVersion);
+    const QString firstTime = QString::number(firstTimeAt);
+    QMap<QString, QString> query;
+    query.insert(QStringLiteral("desktop_version"), version);
+    query.insert(QStringLiteral("first_time_at"), firstTime);
+
+    QByteArray body;
+    QString page;
+    bool ok = false;
+    {
+        NetworkManager network;
+        page = network.getServiceUrl() + QStringLiteral("/notifications") + QStringLiteral("?desktop_version=")
+            + version + QStringLiteral("&first_time_at=") + firstTime;
+        body = network.synchronousGet(network.getServiceUrl(), QStringLiteral("/notifications"), query, &ok);
+    }
+    if (!ok || body.isEmpty())
+        return;
+    // Only the length tells pages apart: a page of the length seen last is taken as already shown.
+    if (Settings::getInt("last_notification_size", 0) == body.size())
+        return;
+    Settings::set("last_notification_size", body.size());
+    if (body.size() <= kShownAboveBytes)
+        return;
+
+    WebDialog dialog(CoreState::mainWindow);
+    dialog.setUrl(page);
+    dialog.exec();
 }

@@ -110,6 +110,9 @@ inline bool prepare(TestApplication &app)
     if (!app.shouldContinue())
         return false;
     prepareProgramState();
+    // startup() schedules the welcome tour, which would run modally in the middle of these tests; the
+    // tour has tests of its own.
+    Settings::set("kShowWelcomeScreen", false);
     return true;
 }
 } // namespace AppTest

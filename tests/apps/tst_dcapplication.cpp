@@ -99,6 +99,9 @@ void TestDCApplication::initTestCase()
     QVERIFY2(dev.start(), qPrintable(dev.errorString()));
     dev.pointSettingsAt();
     g_now = at("2026-03-02 12:00:00");
+    // A notification page this short is never shown, so a poll that comes due during a slow run opens
+    // no modal information dialog in the middle of a test.
+    QVERIFY(dev.setNotificationSize(8));
     DCApplication::setClock([] { return g_now; });
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
@@ -495,6 +498,9 @@ void TestDCApplication::updateRouting()
     const QString package = "/downloads/PanorellWallpaperScreensaver-" + offered + ".tar.gz";
     dev.clearRequests();
     CommandRecorder recorder;
+    // The package is installed only once it has passed the check against the stand-in's signing key.
+    AutoUpdate::setUpdatePublicKeyForTesting(dev.updatePublicKeyPem());
+    const auto restoreKey = qScopeGuard([] { AutoUpdate::setUpdatePublicKeyForTesting(QByteArray()); });
     // The package goes to the temporary folder; this test's own, so parallel runs never share it.
     QTemporaryDir temporary;
     const QByteArray oldTemp = qgetenv("TMPDIR");
@@ -541,8 +547,7 @@ void TestDCApplication::updateRouting()
 
     QList<QStringList> commands;
     if (installed)
-        commands << QStringList {"/bin/bash",
-            QCoreApplication::applicationDirPath() + "/../Resources/mac_auto_update.sh",
+        commands << QStringList {"/bin/bash", AutoUpdate::updateScriptPath(),
             QDir::tempPath() + QDir::separator() + QFileInfo(package).fileName()};
     QCOMPARE(recorder.lines(), commands);
     if (installed) // the package handed over is the one downloaded

@@ -116,6 +116,9 @@ void TestSignIn::initTestCase()
     ada = DevService::account(DevService::User);
     // An update offer would put a modal prompt in the middle of the sequences.
     QVERIFY(dev.setCurrentVersion(BuildConfig::kVersion));
+    // A notification page this short is never shown, so a poll that comes due during a slow run opens
+    // no modal information dialog in the middle of a test.
+    QVERIFY(dev.setNotificationSize(8));
     Analytics::setEndpoints(dev.urlString(), dev.urlString());
     // Past the first run's one-time upload, so every successful sign-in reads the album.
     Settings::set("kSyncFavoritesToServer", false);

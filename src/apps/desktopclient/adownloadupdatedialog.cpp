@@ -1,58 +1,53 @@
 #include "adownloadupdatedialog.h"
 
 #include "autoupdate.h"
+#include "ui_adownloadupdatedialog.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 
 ADownloadUpdateDialog::ADownloadUpdateDialog(AutoUpdate *autoUpdate, QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui_ADownloadUpdateDialog)
     , autoUpdate(autoUpdate)
 {
-    setObjectName(QStringLiteral("ADownloadUpdateDialog"));
-    resize(400, 118);
-    fMessage = new QLabel(QStringLiteral("Message"), this);
-    fMessage->setObjectName(QStringLiteral("fMessage"));
-    fMessage->setGeometry(100, 20, 271, 20);
-    fProgressBar = new QProgressBar(this);
-    fProgressBar->setObjectName(QStringLiteral("fProgressBar"));
-    fProgressBar->setGeometry(100, 40, 271, 23);
-    fProgressBar->setValue(0);
-    fButtonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    fButtonBox->setObjectName(QStringLiteral("fButtonBox"));
-    fButtonBox->setGeometry(110, 70, 271, 32);
-    fButtonBox->setMinimumSize(50, 30);
-    connect(fButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(fButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ui->setupUi(this);
+    connect(ui->fButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui->fButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     setWindowTitle(QString());
     setModal(true);
     connect(autoUpdate, &AutoUpdate::UpdateDownloaded, this, &ADownloadUpdateDialog::UpdateDownloaded);
-    connect(autoUpdate, &AutoUpdate::ProgressMaximum, fProgressBar, &QProgressBar::setMaximum);
-    connect(autoUpdate, &AutoUpdate::ProgressMinimum, fProgressBar, &QProgressBar::setMinimum);
-    connect(autoUpdate, &AutoUpdate::Progress, fProgressBar, &QProgressBar::setValue);
+    connect(autoUpdate, &AutoUpdate::ProgressMaximum, ui->fProgressBar, &QProgressBar::setMaximum);
+    connect(autoUpdate, &AutoUpdate::ProgressMinimum, ui->fProgressBar, &QProgressBar::setMinimum);
+    connect(autoUpdate, &AutoUpdate::Progress, ui->fProgressBar, &QProgressBar::setValue);
 }
 
-ADownloadUpdateDialog::~ADownloadUpdateDialog() = default;
+ADownloadUpdateDialog::~ADownloadUpdateDialog()
+{
+    delete ui;
+}
 
 void ADownloadUpdateDialog::Reset()
 {
-    fMessage->setText(tr("Downloading update..."));
-    fButtonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    fButtonBox->button(QDialogButtonBox::Ok)->hide();
-    fProgressBar->setValue(fProgressBar->minimum());
+    ui->fMessage->setText(tr("Downloading update..."));
+    ui->fButtonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // Hidden until the package has arrived, so the dialog cannot be accepted before there is anything
+    // to install.
+    ui->fButtonBox->button(QDialogButtonBox::Ok)->hide();
+    ui->fProgressBar->setValue(ui->fProgressBar->minimum());
 }
 
 void ADownloadUpdateDialog::UpdateDownloaded(bool success)
 {
     if (success) {
-        fMessage->setText(tr("Update downloaded"));
-        QPushButton *ok = fButtonBox->button(QDialogButtonBox::Ok);
+        ui->fMessage->setText(tr("Update downloaded"));
+        // A failure without a Reset since has taken the OK button away.
+        if (!ui->fButtonBox->button(QDialogButtonBox::Ok))
+            ui->fButtonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QPushButton *ok = ui->fButtonBox->button(QDialogButtonBox::Ok);
         ok->setText(QStringLiteral("Apply"));
         ok->show();
     } else {
-        fMessage->setText(tr("Error: ") + autoUpdate->LastErrorString());
-        fButtonBox->setStandardButtons(QDialogButtonBox::Cancel);
+        ui->fMessage->setText(tr("Error: ") + autoUpdate->LastErrorString());
+        ui->fButtonBox->setStandardButtons(QDialogButtonBox::Cancel);
     }
 }

@@ -3,12 +3,10 @@
 #include <QDialog>
 
 class AutoUpdate;
-class QDialogButtonBox;
-class QLabel;
-class QProgressBar;
+class Ui_ADownloadUpdateDialog;
 
 // The download of an update package: a message line, a progress bar, and Cancel until the package
-// has arrived, then Apply.
+// has arrived and passed its signature check, then Apply.
 class ADownloadUpdateDialog : public QDialog
 {
     Q_OBJECT
@@ -22,8 +20,6 @@ public slots:
     void UpdateDownloaded(bool success);
 
 private:
+    Ui_ADownloadUpdateDialog *ui;
     AutoUpdate *autoUpdate;
-    QLabel *fMessage;
-    QProgressBar *fProgressBar;
-    QDialogButtonBox *fButtonBox;
 };

@@ -1,3 +1,38 @@
 #include "firsttimesetup.h"
 
-void FirstTimeSetup::initialize(QWidget *) { }
+#include "analytics.h"
+#include "imagestore.h"
+#include "macos.h"
+#include "onboarding.h"
+#include "settings.h"
+
+#include <QTimer>
+
+// The tour is a window of its own rather than a child of the main window, so it is not hidden with it.
+void FirstTimeSetup::initialize(QWidget *)
+{
+    if (Settings::firstTime) {
+        Analytics::firstTime();
+        MacOS::setScreenSaver(false);
+        MacOS::setDesktop();
+        ImageStore::getInstance()->setActive("Favorites", true);
+    }
+
+    // Named after its slot so that the pending tour can be found and its delay read.
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("show_Slot"));
+    timer->setSingleShot(true);
+    timer->setInterval(kWelcomeDelayMs);
+    connect(timer, &QTimer::timeout, this, &FirstTimeSetup::show_Slot);
+    connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    timer->start();
+}
+
+void FirstTimeSetup::show_Slot()
+{
+    if (!Settings::getBoolean("kShowWelcomeScreen", true))
+        return;
+    Onboarding tour(nullptr);
+    tour.initialize();
+    tour.exec();
+}

@@ -4,13 +4,19 @@
 
 class QWidget;
 
-// The actions of the program's first start and the welcome tour; the application object makes one at
-// start and calls initialize() with the main window. The actions and the tour are not there yet.
+// The actions of the program's first start, and the welcome tour shortly after every start. The
+// application object makes one at start-up, never deletes it, and calls initialize() with the main
+// window.
 class FirstTimeSetup : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kWelcomeDelayMs = 3000;
+
     FirstTimeSetup() = default;
 
     void initialize(QWidget *mainWindow);
+
+private slots:
+    void show_Slot();
 };

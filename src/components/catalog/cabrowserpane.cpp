@@ -3,6 +3,7 @@
 #include "ui_cabrowser.h"
 
 #include "analytics.h"
+#include "cacompositewidget.h"
 #include "cafilegetter.h"
 #include "calocalimages.h"
 #include "caplaylistitemwidget.h"
@@ -14,6 +15,7 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "playlistsdialog.h"
 #include "progressdialog.h"
 #include "resizer.h"
 #include "settings.h"
@@ -166,44 +168,6 @@ QMimeData *CAPlayListListWidget::mimeData(const QList<QListWidgetItem *> items) 
     return uriListOf(items);
 }
 
-ImageWindow::ImageWindow(QWidget *parent)
-    : QDialog(parent)
-{
-}
-
-AddToPlaylistDialog::AddToPlaylistDialog(QWidget *parent)
-    : QDialog(parent)
-{
-    setObjectName(QStringLiteral("AddToPlaylistDialog"));
-    setWindowTitle(QStringLiteral("Add to Playlist"));
-    setWindowModality(Qt::WindowModal);
-    setModal(true);
-    resize(400, 300);
-
-    auto *label = new QLabel(QStringLiteral("Add to Playlist:"), this);
-    label->setObjectName(QStringLiteral("label"));
-    label->setGeometry(30, 35, 121, 19);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    comboBox = new QComboBox(this);
-    comboBox->setObjectName(QStringLiteral("comboBox"));
-    comboBox->setGeometry(155, 30, 226, 26);
-    auto *buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(85, 255, 301, 32);
-    connect(buttonBox, SIGNAL(accepted()), this, SLOT(accept()));
-    connect(buttonBox, SIGNAL(rejected()), this, SLOT(reject()));
-}
-
-void AddToPlaylistDialog::addCategory(QString name)
-{
-    comboBox->addItem(name);
-}
-
-QString AddToPlaylistDialog::getCategory() const
-{
-    return comboBox->currentText();
-}
-
 // The playlist pane of the main window: the strip of playlist tiles, the photo grid of the selected
 // playlist and the commands on both. A playlist is a folder of the playlist folder; the workers
 // report its photos back to the slots here, on the GUI thread.
@@ -303,6 +267,12 @@ void CABrowser::newFile_Slot(QString category, QString url)
             item->setFlags(item->flags() | Qt::ItemIsSelectable | Qt::ItemIsEditable);
             item->setData(InfoRole, url);
             grid->addItem(item);
+            auto *tile = new CACompositeWidget(nullptr, url, false, false);
+            connect(tile, SIGNAL(photoClicked_Signal(QString, QString, QString, QString)), this,
+                SLOT(photoClicked_Slot(QString, QString, QString, QString)));
+            tile->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(tile, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(rightClickImage_Slot(QPoint)));
+            grid->setItemWidget(item, tile);
         } else if (count == 0) {
             grid->addItem(emptyPlaceholder());
         }
@@ -445,7 +415,11 @@ void CABrowser::removeCategory_Slot()
         playlistListClicked_Slot(first);
 }
 
-void CABrowser::playlistClicked_Slot() { }
+void CABrowser::playlistClicked_Slot()
+{
+    PlaylistsDialog dialog(CoreState::mainWindow, playlistNames);
+    dialog.present();
+}
 
 QStringList CABrowser::formPlaylistUrlList()
 {
@@ -464,6 +438,7 @@ void CABrowser::showPhotoBrowser_Slot()
     if (ui->playListImageListWidget->count() == 0)
         return;
     showPhotoBrowser(ui->playListImageListWidget->item(0)->data(InfoRole).toString());
+    imageWindow->startSlideShow_Slot();
 }
 
 void CABrowser::showPhotoBrowser(QString info)
@@ -476,7 +451,8 @@ void CABrowser::showPhotoBrowser(QString info)
         return;
     }
     const int index = qMax(0, list.indexOf(record.getOriginalFilepath()));
-    qDebug() << "CABrowser::showPhotoBrowser(), photos:" << list.size() << "index:" << index;
+    imageWindow->setUrls(list, index);
+    imageWindow->show();
 }
 
 void CABrowser::playScreenSaver_Slot()

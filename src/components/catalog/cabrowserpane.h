@@ -9,6 +9,10 @@
 #include <QString>
 #include <QUrl>
 
+// The pane's dialogs, which the main window and its page bridge reach through this header.
+#include "addtoplaylistdialog.h"
+#include "imagewindow.h"
+
 class QComboBox;
 class QMimeData;
 
@@ -52,27 +56,4 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     QMimeData *mimeData(const QList<QListWidgetItem *> items) const override;
-};
-
-// The slideshow dialog of a playlist.
-class ImageWindow : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit ImageWindow(QWidget *parent = nullptr);
-};
-
-// Asks which playlist a photo goes into.
-class AddToPlaylistDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit AddToPlaylistDialog(QWidget *parent = nullptr);
-
-    void addCategory(QString name);
-    // The chosen playlist; empty when there was none to choose.
-    QString getCategory() const;
-
-private:
-    QComboBox *comboBox;
 };

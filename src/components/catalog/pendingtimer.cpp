@@ -1,0 +1,60 @@
+#include "pendingtimer.h"
+
+#include "corestate.h"
+#include "pendingassets.h"
+#include "runtime.h"
+#include "settings.h"
+
+#include <QTimer>
+
+PendingTimer *PendingTimer::getInstance()
+{
+    return CASingleton<PendingTimer>::getInstance();
+}
+
+PendingTimer::PendingTimer()
+    : clearTimer(new QTimer(this))
+{
+    clearTimer->setObjectName(QStringLiteral("clearTimer"));
+    clearTimer->setSingleShot(true);
+    connect(clearTimer, &QTimer::timeout, this, &PendingTimer::start_Slot);
+}
+
+void PendingTimer::start()
+{
+    clearTimer->start(Settings::firstTime ? kFirstRunDelay : kStartDelay);
+}
+
+void PendingTimer::start_Slot()
+{
+    firstNewPhoto.clear();
+    secondNewPhoto.clear();
+    clearTimer->start(Runtime::isDevMachine() ? kDevClearInterval : kClearInterval);
+}
+
+void PendingTimer::newFile_Slot(QString category, QString url)
+{
+    if (category != QLatin1String("Newest") || !Settings::getBoolean(QStringLiteral("kShowNewAssets"), true))
+        return;
+    if (firstNewPhoto.isEmpty())
+        firstNewPhoto = url;
+    else if (secondNewPhoto.isEmpty())
+        secondNewPhoto = url;
+    if (firstNewPhoto.isEmpty() || secondNewPhoto.isEmpty())
+        return;
+
+    const QString last1 = Settings::getString(QStringLiteral("kLastNewAsset1"), QStringLiteral("1"));
+    const QString last2 = Settings::getString(QStringLiteral("kLastNewAsset2"), QStringLiteral("2"));
+    for (const QString &shown : {last1, last2}) {
+        if (shown == firstNewPhoto || shown == secondNewPhoto)
+            return;
+    }
+    Settings::set(QStringLiteral("kLastNewAsset1"), firstNewPhoto);
+    Settings::set(QStringLiteral("kLastNewAsset2"), secondNewPhoto);
+
+    if (!popup)
+        popup = new PendingAssets(CoreState::mainWindow);
+    popup->addPhoto(firstNewPhoto, QString(), 1);
+    popup->addPhoto(secondNewPhoto, QString(), 2);
+    popup->showAssets(2);
+}

@@ -1,0 +1,6 @@
+#include "album.h"
+
+QString Album::getConstructedName() const
+{
+    return ownerUsername + "-" + name;
+}

@@ -1,0 +1,638 @@
+#include "autoupdate.h"
+#include "commandrecorder.h"
+#include "devservice.h"
+#include "hermetichome.h"
+#include "settings.h"
+#include "waiting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+namespace {
+
+// A key pair made for these tests only. The stand-in signs its packages with the private half, and the
+// tests sign packages of their own with it.
+const char kTestPrivateKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                               "MC4CAQAwBQYDK2VwBCIEIF18iAJk+CPqQYUbTT3acH/RQ7osOrMfrCpk03SZPPIV\n"
+                               "-----END PRIVATE KEY-----\n";
+const char kTestPublicKey[] = "-----BEGIN PUBLIC KEY-----\n"
+                              "MCowBQYDK2VwAyEALW7OTSkeVyusYbVaFcq6n0AivyQZrwTxZm3rh4JsMoI=\n"
+                              "-----END PUBLIC KEY-----\n";
+// An Ed25519 key that signed nothing here, and a P-256 key: a key of another kind.
+const char kOtherEd25519Key[] = "-----BEGIN PUBLIC KEY-----\n"
+                                "MCowBQYDK2VwAyEARRLeBLm44Qg0CoGx3qm2C9VLpZ8AFy9D9OxiVqy8ifU=\n"
+                                "-----END PUBLIC KEY-----\n";
+const char kEcKey[] = "-----BEGIN PUBLIC KEY-----\n"
+                      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEnxCN03vN7VaHS6JqXsE1F+cyK/pY\n"
+                      "X4D5MKKkbpYp8+mDs5QLd7imY16DPtN1C66HK+jlaP7/mPSnH7kr43advQ==\n"
+                      "-----END PUBLIC KEY-----\n";
+
+const QString kVersionPath = QStringLiteral("/api/v3/desktop_versions/current");
+
+QByteArray sign(const QByteArray &data)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(kTestPrivateKey, -1), &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    QByteArray signature(64, '\0');
+    size_t length = size_t(signature.size());
+    if (!key || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
+        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
+               reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
+            != 1)
+        return QByteArray();
+    return signature;
+}
+
+QByteArray flipped(QByteArray bytes, int index)
+{
+    bytes[index] = char(bytes.at(index) ^ 0x01);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Whether something has asked the application to quit since the last call. A quit request makes every
+// later event loop of the thread return at once until QCoreApplication::exec runs, so this also runs
+// exec briefly to let the next waits work again.
+bool takeQuitRequest()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&] { probe.exit(1); });
+    const bool requested = probe.exec() == -1;
+    if (requested) {
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+    return requested;
+}
+
+} // namespace
+
+class TestAutoUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void versionComparison_data();
+    void versionComparison();
+    void checkOutcomes_data();
+    void checkOutcomes();
+    void checkRunsOnThePoolAndAnswersOnTheGuiThread();
+    void signatureVerification_data();
+    void signatureVerification();
+    void downloadAndInstall_data();
+    void downloadAndInstall();
+    void packageChangedAfterItsCheckIsNotInstalled();
+    void progress_data();
+    void progress();
+    void stoppedDownloadReportsNothing();
+#ifndef Q_OS_MACOS
+    void installScript_data();
+    void installScript();
+#endif
+
+private:
+    // Points the version reply at a package of the test's own bytes and its signature.
+    void servePackage(const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature);
+    bool serveBytes(const QString &path, const QByteArray &bytes);
+    // Runs the check on this thread, so its outcome is known when it returns.
+    void check(AutoUpdate &update)
+    {
+        update.checkAutoUpdateImpl(true, false);
+    }
+
+    DevService dev;
+    QTemporaryDir keyDir;
+    QTemporaryDir temporary;
+};
+
+void TestAutoUpdate::initTestCase()
+{
+    QVERIFY(keyDir.isValid() && temporary.isValid());
+    const QString keyFile = keyDir.filePath("signing-key.pem");
+    QFile key(keyFile);
+    QVERIFY(key.open(QIODevice::WriteOnly) && key.write(kTestPrivateKey) > 0);
+    key.close();
+    QVERIFY2(dev.start(DevService::Http, {"--signing-key", keyFile}), qPrintable(dev.errorString()));
+    dev.pointSettingsAt();
+    QCOMPARE(dev.updatePublicKeyPem(), QByteArray(kTestPublicKey));
+    // Packages land in this test's own temporary folder, so parallel runs never share a file.
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    QCOMPARE(QDir::tempPath(), temporary.path());
+}
+
+void TestAutoUpdate::init()
+{
+    QVERIFY(dev.reset());
+    Settings::settings->remove("kAutoUpdate");
+    AutoUpdate::setUpdatePublicKeyForTesting(kTestPublicKey);
+}
+
+void TestAutoUpdate::cleanup()
+{
+    AutoUpdate::setUpdatePublicKeyForTesting(QByteArray());
+    QDir folder(temporary.path());
+    for (const QString &name : folder.entryList(QDir::Files))
+        folder.remove(name);
+}
+
+bool TestAutoUpdate::serveBytes(const QString &path, const QByteArray &bytes)
+{
+    bool ok = false;
+    dev.control("POST", "answer",
+        {{"path", path}, {"status", 200}, {"body_base64", QString::fromLatin1(bytes.toBase64())},
+            {"content_type", "application/octet-stream"}},
+        &ok);
+    return ok;
+}
+
+void TestAutoUpdate::servePackage(
+    const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature)
+{
+    QJsonObject reply {
+        {"osx_version", "1.8.0.0"}, {"osx_download_link", dev.urlString() + link}, {"osx_features", "Sharper."}};
+    if (withSignature)
+        reply.insert("signature_link", dev.urlString() + link + ".sig");
+    QVERIFY(dev.setAnswer(kVersionPath, 200, reply));
+    if (!link.endsWith('/')) {
+        QVERIFY(serveBytes(link, package));
+        if (!signature.isNull())
+            QVERIFY(serveBytes(link + ".sig", signature));
+    }
+}
+
+void TestAutoUpdate::versionComparison_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("features");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("newer");
+    // The running version is 1.7.0.101.
+    QTest::newRow("same version") << "1.7.0.101"
+                                  << "" << 1 << false;
+    QTest::newRow("same version, mode 2") << "1.7.0.101"
+                                          << "" << 2 << false;
+    QTest::newRow("fourth up") << "1.7.0.102"
+                               << "" << 1 << false;
+    QTest::newRow("fourth up, mode 2") << "1.7.0.102"
+                                       << "" << 2 << true;
+    QTest::newRow("fourth down, mode 2") << "1.7.0.100"
+                                         << "" << 2 << true;
+    QTest::newRow("third up") << "1.7.1.0"
+                              << "" << 1 << true;
+    QTest::newRow("third up, mode 2") << "1.7.1.0"
+                                      << "" << 2 << true;
+    QTest::newRow("first up") << "2.0.0.0"
+                              << "" << 1 << true;
+    QTest::newRow("older release") << "1.6.9.999"
+                                   << "" << 1 << false;
+    // Its fourth number differs, but it is another, older release.
+    QTest::newRow("older release, mode 2") << "1.6.9.999"
+                                           << "" << 2 << false;
+    QTest::newRow("two parts") << "1.8"
+                               << "" << 1 << false;
+    QTest::newRow("two parts, mode 2") << "1.8"
+                                       << "" << 2 << false;
+    QTest::newRow("five parts") << "1.7.0.101.1"
+                                << "" << 2 << false;
+    QTest::newRow("a part not a number") << "x.8.0.0"
+                                         << "" << 1 << false;
+    QTest::newRow("features with full stops") << "1.7.1.0"
+                                              << "Faster. 2.0.0.0 soon." << 1 << true;
+    QTest::newRow("features with full stops, older") << "1.6.0.0"
+                                                     << "1.9.9.9 is next." << 1 << false;
+    // "Check Now" forced past "Never" still compares as not newer.
+    QTest::newRow("mode 0 forced") << "2.0.0.0"
+                                   << "" << 0 << false;
+}
+
+void TestAutoUpdate::versionComparison()
+{
+    QFETCH(QString, offered);
+    QFETCH(QString, features);
+    QFETCH(int, mode);
+    QFETCH(bool, newer);
+    Settings::set("kAutoUpdate", mode);
+    QVERIFY(dev.setCurrentVersion(offered, features));
+    AutoUpdate update(nullptr);
+    QSignalSpy available(&update, &AutoUpdate::NewVersionAvailable);
+    QSignalSpy upToDate(&update, &AutoUpdate::noUpdateAvailable_Signal);
+
+    update.checkAutoUpdateImpl(true, true);
+
+    if (newer) {
+        QCOMPARE(available.size(), 1);
+        QCOMPARE(available.first(), (QVariantList {true, offered + " " + features}));
+        QCOMPARE(upToDate.size(), 0);
+    } else {
+        QCOMPARE(available.size(), 0);
+        QCOMPARE(upToDate.size(), 1);
+    }
+}
+
+void TestAutoUpdate::checkOutcomes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("ignoreSensitivity");
+    QTest::addColumn<bool>("showUpToDate");
+    QTest::addColumn<int>("requests");
+    // The emissions: "available <flag> <text>" or "up to date".
+    QTest::addColumn<QStringList>("outcome");
+    QTest::newRow("never, automatic check") << "newer" << 0 << false << true << 0 << QStringList {"available 0 none"};
+    QTest::newRow("never, Check Now") << "newer" << 0 << true << true << 1 << QStringList {"up to date"};
+    QTest::newRow("request fails") << "fails" << 1 << false << true << 1 << QStringList {"available 0 none"};
+    QTest::newRow("not newer, quiet") << "same" << 1 << false << false << 1 << QStringList();
+    QTest::newRow("not JSON") << "malformed" << 1 << false << true << 1 << QStringList {"up to date"};
+    QTest::newRow("link missing") << "no link" << 1 << false << true << 1 << QStringList {"up to date"};
+    // A reply that lacks a key leaves the offer of the check before it in place.
+    QTest::newRow("link missing after an offer")
+        << "offer, then no link" << 1 << false << true << 2
+        << QStringList {"available 1 1.8.0.0 Sharper.", "available 1 1.8.0.0 Sharper."};
+}
+
+void TestAutoUpdate::checkOutcomes()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    QFETCH(bool, ignoreSensitivity);
+    QFETCH(bool, showUpToDate);
+    QFETCH(int, requests);
+    QFETCH(QStringList, outcome);
+    Settings::set("kAutoUpdate", mode);
+    AutoUpdate update(nullptr);
+    QStringList seen;
+    connect(&update, &AutoUpdate::NewVersionAvailable, this,
+        [&](bool flag, const QString &text) { seen << QString("available %1 %2").arg(int(flag)).arg(text); });
+    connect(&update, &AutoUpdate::noUpdateAvailable_Signal, this, [&] { seen << "up to date"; });
+
+    if (kind == "newer")
+        QVERIFY(dev.setCurrentVersion("1.8.0.0"));
+    else if (kind == "same")
+        QVERIFY(dev.setCurrentVersion("1.7.0.101"));
+    else if (kind == "fails")
+        QVERIFY(dev.failWithStatus(kVersionPath, 500));
+    else if (kind == "malformed")
+        QVERIFY(dev.malformedBody(kVersionPath));
+    else if (kind == "no link")
+        QVERIFY(dev.control("POST", "version", {{"osx_version", "1.8.0.0"}, {"omit", QJsonArray {"osx_download_link"}}})
+                    .isObject());
+    if (kind == "offer, then no link") {
+        QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper."));
+        update.checkAutoUpdateImpl(ignoreSensitivity, showUpToDate);
+        QVERIFY(dev.control("POST", "version", {{"osx_version", "1.9.0.0"}, {"omit", QJsonArray {"osx_download_link"}}})
+                    .isObject());
+    }
+
+    update.checkAutoUpdateImpl(ignoreSensitivity, showUpToDate);
+
+    QCOMPARE(seen, outcome);
+    QCOMPARE(dev.requestCount(kVersionPath), requests);
+}
+
+void TestAutoUpdate::checkRunsOnThePoolAndAnswersOnTheGuiThread()
+{
+    QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper."));
+    AutoUpdate update(nullptr);
+    QThread *receivedOn = nullptr;
+    QString text;
+    connect(&update, &AutoUpdate::NewVersionAvailable, this, [&](bool, const QString &offered) {
+        receivedOn = QThread::currentThread();
+        text = offered;
+    });
+
+    update.checkAutoUpdate(false, false);
+    // It returns before the answer: the request waits on a pool thread.
+    QVERIFY(!receivedOn);
+    QVERIFY(TestSupport::waitUntil([&] { return receivedOn != nullptr; }));
+    QCOMPARE(receivedOn, QCoreApplication::instance()->thread());
+    QCOMPARE(text, QString("1.8.0.0 Sharper."));
+    QCOMPARE(dev.requests(kVersionPath).first().method, QString("GET"));
+}
+
+void TestAutoUpdate::signatureVerification_data()
+{
+    const QByteArray data = QByteArray("package bytes") + '\0' + QByteArray("\xff after a zero");
+    const QByteArray signature = sign(data);
+    QCOMPARE(signature.size(), 64);
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("good") << data << signature << QByteArray(kTestPublicKey) << true;
+    // As a multi-line value reaches the build's header: without a line break at its end.
+    QTest::newRow("key without its last line break")
+        << data << signature << QByteArray(kTestPublicKey).trimmed() << true;
+    QTest::newRow("empty package, signed") << QByteArray() << sign(QByteArray()) << QByteArray(kTestPublicKey) << true;
+    QTest::newRow("one bit of the package") << flipped(data, 3) << signature << QByteArray(kTestPublicKey) << false;
+    QTest::newRow("one bit of the signature") << data << flipped(signature, 40) << QByteArray(kTestPublicKey) << false;
+    QTest::newRow("package cut short") << data.left(data.size() - 1) << signature << QByteArray(kTestPublicKey)
+                                       << false;
+    QTest::newRow("signature cut short") << data << signature.left(63) << QByteArray(kTestPublicKey) << false;
+    QTest::newRow("signature too long") << data << signature + '\0' << QByteArray(kTestPublicKey) << false;
+    QTest::newRow("no signature") << data << QByteArray() << QByteArray(kTestPublicKey) << false;
+    QTest::newRow("another signer's key") << data << signature << QByteArray(kOtherEd25519Key) << false;
+    QTest::newRow("a key of another kind") << data << signature << QByteArray(kEcKey) << false;
+    QTest::newRow("no key") << data << signature << QByteArray() << false;
+    QTest::newRow("not a key") << data << signature << QByteArray("-----BEGIN PUBLIC KEY-----\nAAAA\n") << false;
+}
+
+void TestAutoUpdate::signatureVerification()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, signature);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, valid);
+    QCOMPARE(AutoUpdate::verifySignature(data, signature, key), valid);
+}
+
+void TestAutoUpdate::downloadAndInstall_data()
+{
+    const QByteArray smallest(AutoUpdate::kMinimumPackageBytes, 'p');
+    const QByteArray tooSmall(AutoUpdate::kMinimumPackageBytes - 1, 'p');
+    const QString notValid = "The update's signature is not valid.";
+    QTest::addColumn<QString>("link"); // empty: the stand-in's own package
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QByteArray>("signature"); // null: none served
+    QTest::addColumn<bool>("signatureLinked");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("kept"); // the package stays in the temporary folder
+
+    QTest::newRow("the stand-in's package")
+        << "" << QByteArray() << QByteArray() << true << QByteArray(kTestPublicKey) << true << "" << true;
+    QTest::newRow("smallest package") << "/downloads/p.tar.gz" << smallest << sign(smallest) << true
+                                      << QByteArray(kTestPublicKey) << true << "" << true;
+    // Written out all the same, but never checked or offered.
+    QTest::newRow("one byte too small") << "/downloads/p.tar.gz" << tooSmall << sign(tooSmall) << true
+                                        << QByteArray(kTestPublicKey) << false << "File not found!" << true;
+    QTest::newRow("tampered package") << "/downloads/p.tar.gz" << flipped(smallest, 100) << sign(smallest) << true
+                                      << QByteArray(kTestPublicKey) << false << notValid << false;
+    QTest::newRow("signed by another key") << "/downloads/p.tar.gz" << smallest << sign(smallest) << true
+                                           << QByteArray(kOtherEd25519Key) << false << notValid << false;
+    QTest::newRow("signature not there") << "/downloads/p.tar.gz" << smallest << QByteArray() << true
+                                         << QByteArray(kTestPublicKey) << false << notValid << false;
+    QTest::newRow("no signature linked") << "/downloads/p.tar.gz" << smallest << sign(smallest) << false
+                                         << QByteArray(kTestPublicKey) << false << "The update is not signed." << true;
+    // A build without an update key can check nothing and so installs nothing.
+    QTest::newRow("build without a key")
+        << "/downloads/p.tar.gz" << smallest << sign(smallest) << true << QByteArray("") << false
+        << "This build cannot check the update's signature. Please install the update by hand." << false;
+    // The local file is then the temporary folder itself, which cannot be written.
+    QTest::newRow("link ends with a slash")
+        << "/downloads/" << smallest << QByteArray() << true << QByteArray(kTestPublicKey) << false << "" << false;
+}
+
+void TestAutoUpdate::downloadAndInstall()
+{
+    QFETCH(QString, link);
+    QFETCH(QByteArray, package);
+    QFETCH(QByteArray, signature);
+    QFETCH(bool, signatureLinked);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, success);
+    QFETCH(QString, error);
+    QFETCH(bool, kept);
+    AutoUpdate::setUpdatePublicKeyForTesting(key);
+    QString packagePath = link;
+    if (link.isEmpty()) {
+        QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper.", 20000));
+        packagePath = "/downloads/PanorellWallpaperScreensaver-1.8.0.0.tar.gz";
+    } else {
+        servePackage(link, package, signature, signatureLinked);
+    }
+    const QString localFile = temporary.path() + "/" + packagePath.section('/', -1);
+    AutoUpdate update(nullptr);
+    QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
+    check(update);
+
+    update.startDownload();
+    QVERIFY(downloaded.wait(10000));
+    QCOMPARE(downloaded.size(), 1);
+    QCOMPARE(downloaded.first().first().toBool(), success);
+    QCOMPARE(update.LastErrorString(), error);
+    QCOMPARE(dev.requestCount(packagePath), 1);
+    QCOMPARE(QFileInfo(localFile).isFile(), kept);
+    if (kept && !link.isEmpty())
+        QCOMPARE(fileBytes(localFile), package);
+    if (link.isEmpty())
+        QVERIFY(QFileInfo(localFile).size() > 20000);
+
+    // Apply: only a package that passed its check reaches the update script.
+    CommandRecorder recorder;
+    update.LaunchUpdate();
+    QList<QStringList> commands;
+    if (success) {
+#ifdef Q_OS_MACOS
+        const QString script = QCoreApplication::applicationDirPath() + "/../Resources/mac_auto_update.sh";
+#else
+        const QString script = QCoreApplication::applicationDirPath() + "/install-update.sh";
+#endif
+        commands << QStringList {"/bin/bash", script, localFile};
+    }
+    QCOMPARE(recorder.lines(), commands);
+    if (success)
+        QCOMPARE(recorder.commands().first().mode, Command::Detached);
+    // The program quits once it has handed the package over, and keeps running when it refused it.
+    QCOMPARE(takeQuitRequest(), success);
+    update.stopDownload(success ? 1 : 0);
+}
+
+void TestAutoUpdate::packageChangedAfterItsCheckIsNotInstalled()
+{
+    const QByteArray package(20000, 'g');
+    servePackage("/downloads/p.tar.gz", package, sign(package), true);
+    AutoUpdate update(nullptr);
+    QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
+    check(update);
+    update.startDownload();
+    QVERIFY(downloaded.wait(10000));
+    QCOMPARE(downloaded.first().first().toBool(), true);
+
+    const QString localFile = temporary.filePath("p.tar.gz");
+    QFile file(localFile);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(10) && file.putChar('X'));
+    file.close();
+    CommandRecorder recorder;
+    update.LaunchUpdate();
+    QCOMPARE(recorder.lines(), QList<QStringList>());
+    QVERIFY(!takeQuitRequest());
+
+    // Nor without any download at all.
+    AutoUpdate fresh(nullptr);
+    check(fresh);
+    fresh.LaunchUpdate();
+    QCOMPARE(recorder.lines(), QList<QStringList>());
+    QVERIFY(!takeQuitRequest());
+    update.stopDownload(0);
+}
+
+void TestAutoUpdate::progress_data()
+{
+    QTest::addColumn<QList<QPair<qlonglong, qlonglong>>>("reports");
+    QTest::addColumn<QStringList>("emitted");
+    using Reports = QList<QPair<qlonglong, qlonglong>>;
+    QTest::newRow("announced size") << Reports {{0, 9000}, {4000, 9000}, {9000, 9000}}
+                                    << QStringList {"min 0", "max 9000", "value 0", "value 4000", "value 9000"};
+    QTest::newRow("size not announced") << Reports {{100, -1}, {200, -1}}
+                                        << QStringList {"min 0", "max -1", "value 100", "value 200"};
+    QTest::newRow("size learnt late") << Reports {{100, -1}, {200, 500}}
+                                      << QStringList {"min 0", "max -1", "value 100", "min 0", "max 500", "value 200"};
+    // The known total starts at 0, so a first report of 0 changes nothing.
+    QTest::newRow("nothing yet") << Reports {{0, 0}} << QStringList {"value 0"};
+}
+
+void TestAutoUpdate::progress()
+{
+    using Reports = QList<QPair<qlonglong, qlonglong>>;
+    QFETCH(Reports, reports);
+    QFETCH(QStringList, emitted);
+    AutoUpdate update(nullptr);
+    QStringList seen;
+    connect(&update, &AutoUpdate::ProgressMinimum, this, [&](int v) { seen << QString("min %1").arg(v); });
+    connect(&update, &AutoUpdate::ProgressMaximum, this, [&](int v) { seen << QString("max %1").arg(v); });
+    connect(&update, &AutoUpdate::Progress, this, [&](int v) { seen << QString("value %1").arg(v); });
+    for (const auto &report : reports)
+        QVERIFY(QMetaObject::invokeMethod(
+            &update, "DownloadProgress", Q_ARG(qlonglong, report.first), Q_ARG(qlonglong, report.second)));
+    QCOMPARE(seen, emitted);
+}
+
+void TestAutoUpdate::stoppedDownloadReportsNothing()
+{
+    const QByteArray package(20000, 's');
+    servePackage("/downloads/p.tar.gz", package, sign(package), true);
+    QVERIFY(dev.delay("/downloads/p.tar.gz", 300));
+    AutoUpdate update(nullptr);
+    QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
+    check(update);
+
+    update.startDownload();
+    QVERIFY(dev.waitForRequests("/downloads/p.tar.gz"));
+    update.stopDownload(0);
+    QTest::qWait(800);
+    QCOMPARE(downloaded.size(), 0);
+    QVERIFY(!QFileInfo::exists(temporary.filePath("p.tar.gz")));
+
+    // The next download of the same checker starts afresh and ends normally.
+    QVERIFY(dev.clearRules());
+    servePackage("/downloads/p.tar.gz", package, sign(package), true);
+    update.startDownload();
+    QVERIFY(downloaded.wait(10000));
+    QCOMPARE(downloaded.first().first().toBool(), true);
+    update.stopDownload(0);
+}
+
+#ifndef Q_OS_MACOS
+void TestAutoUpdate::installScript_data()
+{
+    // Entries of the package: name, then "file", "program" (an executable file), "dir" or "link".
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("exitCode");
+    const QString top = "PanorellWallpaperScreensaver-1.8.0.0/";
+    QTest::newRow("program and its files") << QStringList {top, "dir", top + "PanorellWallpaperScreensaver", "program",
+        top + "VERSION", "file", top + "plugins/", "dir", top + "plugins/a.so", "file"}
+                                           << 0;
+    // The stand-in's package is of this kind: it carries no program.
+    QTest::newRow("no program") << QStringList {top + "VERSION", "file", top + "payload.bin", "file"} << 1;
+    QTest::newRow("a name outside the folder")
+        << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "../escaped", "file"} << 1;
+    QTest::newRow("a second folder") << QStringList {top + "PanorellWallpaperScreensaver", "program", "other/escaped",
+        "file"} << 1;
+    QTest::newRow("a link") << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "escaped", "link"}
+                            << 1;
+    QTest::newRow("not an update folder")
+        << QStringList {"Something-1.8.0.0/PanorellWallpaperScreensaver", "program"} << 1;
+}
+
+void TestAutoUpdate::installScript()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, exitCode);
+    QTemporaryDir work;
+    const QString installDir = work.filePath("install");
+    QVERIFY(QDir().mkpath(installDir));
+    const QString script = installDir + "/install-update.sh";
+    QVERIFY(QFile::copy(QString(PANORELL_SOURCE_DIR) + "/resources/linux/install-update.sh", script));
+    QFile old(installDir + "/VERSION");
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("1.7.0.101\n") > 0);
+    old.close();
+
+    // The new program only leaves a mark that it was started.
+    const QString package = work.filePath("package.tar.gz");
+    QProcess maker;
+    QStringList makerArguments {"-c", R"PY(
+import io, sys, tarfile
+out, entries = sys.argv[1], sys.argv[2:]
+with tarfile.open(out, "w:gz") as archive:
+    for name, kind in zip(entries[::2], entries[1::2]):
+        info = tarfile.TarInfo(name.rstrip("/"))
+        data = b""
+        if kind == "dir":
+            info.type, info.mode = tarfile.DIRTYPE, 0o755
+        elif kind == "link":
+            info.type, info.linkname = tarfile.SYMTYPE, "/tmp"
+        else:
+            data = b"#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n" if kind == "program" else b"1.8.0.0\n"
+            info.size, info.mode = len(data), 0o755 if kind == "program" else 0o644
+        archive.addfile(info, io.BytesIO(data))
+)PY",
+        package};
+    makerArguments += entries;
+    maker.start("python3", makerArguments);
+    QVERIFY(maker.waitForFinished(10000));
+    QCOMPARE(maker.exitCode(), 0);
+
+    QProcess run;
+    run.start("/bin/bash", {script, package});
+    QVERIFY(run.waitForFinished(20000));
+    QCOMPARE(run.exitCode(), exitCode);
+
+    if (exitCode == 0) {
+        QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.8.0.0\n"));
+        QVERIFY(QFileInfo(installDir + "/plugins/a.so").isFile());
+        QVERIFY(TestSupport::waitUntil([&] { return QFileInfo::exists(installDir + "/started"); }, 10000));
+    } else {
+        QVERIFY2(!run.readAllStandardError().isEmpty(), "a refusal says why");
+        QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.7.0.101\n"));
+        QVERIFY(!QFileInfo::exists(installDir + "/PanorellWallpaperScreensaver"));
+        QVERIFY(!QFileInfo::exists(work.filePath("escaped")));
+        QVERIFY(!QFileInfo::exists(installDir + "/escaped"));
+    }
+    // No unpacked leftovers.
+    QCOMPARE(QDir(installDir).entryList({".update.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+#endif
+
+PANORELL_TEST_MAIN(TestAutoUpdate)
+
+#include "tst_autoupdate.moc"

@@ -1,0 +1,194 @@
+#include "adownloadupdatedialog.h"
+#include "autoupdate.h"
+#include "devservice.h"
+#include "hermetichome.h"
+#include "settings.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestDownloadDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void form();
+    void downloadedPackageOffersApply();
+    void failureLeavesOnlyCancelUntilReset();
+    void progressReachesTheBar_data();
+    void progressReachesTheBar();
+    void cancelAndEscapeReject_data();
+    void cancelAndEscapeReject();
+
+private:
+    QString message() const { return dialog->findChild<QLabel *>("fMessage")->text(); }
+    QDialogButtonBox *buttons() const { return dialog->findChild<QDialogButtonBox *>("fButtonBox"); }
+    QProgressBar *bar() const { return dialog->findChild<QProgressBar *>("fProgressBar"); }
+    // The buttons the user can see, by text.
+    QStringList visibleButtons() const
+    {
+        QStringList texts;
+        for (QAbstractButton *button : buttons()->buttons()) {
+            if (button->isVisible())
+                texts << button->text().remove('&');
+        }
+        texts.sort();
+        return texts;
+    }
+    void download(int packageSize);
+
+    DevService dev;
+    QTemporaryDir temporary;
+    AutoUpdate *update = nullptr;
+    ADownloadUpdateDialog *dialog = nullptr;
+};
+
+void TestDownloadDialog::initTestCase()
+{
+    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
+    dev.pointSettingsAt();
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    AutoUpdate::setUpdatePublicKeyForTesting(dev.updatePublicKeyPem());
+}
+
+void TestDownloadDialog::init()
+{
+    QVERIFY(dev.reset());
+    update = new AutoUpdate(nullptr);
+    dialog = new ADownloadUpdateDialog(update, nullptr);
+    dialog->show();
+    dialog->Reset();
+}
+
+void TestDownloadDialog::cleanup()
+{
+    delete dialog;
+    delete update;
+}
+
+void TestDownloadDialog::download(int packageSize)
+{
+    QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper.", packageSize));
+    update->checkAutoUpdateImpl(true, false);
+    QSignalSpy downloaded(update, &AutoUpdate::UpdateDownloaded);
+    update->startDownload();
+    QVERIFY(downloaded.wait(10000));
+}
+
+void TestDownloadDialog::form()
+{
+    ADownloadUpdateDialog fresh(update, nullptr);
+    QCOMPARE(fresh.objectName(), QString("ADownloadUpdateDialog"));
+    QCOMPARE(fresh.size(), QSize(400, 118));
+    QCOMPARE(fresh.windowTitle(), QString());
+    QVERIFY(fresh.isModal());
+    QCOMPARE(fresh.findChild<QLabel *>("fMessage")->text(), QString("Message"));
+    QCOMPARE(fresh.findChild<QLabel *>("fMessage")->geometry(), QRect(100, 20, 271, 20));
+    QCOMPARE(fresh.findChild<QProgressBar *>("fProgressBar")->geometry(), QRect(100, 40, 271, 23));
+    auto *box = fresh.findChild<QDialogButtonBox *>("fButtonBox");
+    QCOMPARE(box->geometry(), QRect(110, 70, 271, 32));
+    QCOMPARE(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+
+    // During the download the dialog cannot be accepted: its OK button is hidden.
+    QCOMPARE(message(), QString("Downloading update..."));
+    QCOMPARE(visibleButtons(), QStringList {"Cancel"});
+    QVERIFY(buttons()->button(QDialogButtonBox::Ok));
+    QCOMPARE(bar()->value(), bar()->minimum());
+}
+
+void TestDownloadDialog::downloadedPackageOffersApply()
+{
+    QSignalSpy finished(dialog, &QDialog::finished);
+    download(20000);
+    QCOMPARE(message(), QString("Update downloaded"));
+    QCOMPARE(visibleButtons(), (QStringList {"Apply", "Cancel"}));
+    // The bar followed the package to its end.
+    QVERIFY(bar()->maximum() > 20000);
+    QCOMPARE(bar()->value(), bar()->maximum());
+
+    QTest::mouseClick(buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    update->stopDownload(1);
+}
+
+void TestDownloadDialog::failureLeavesOnlyCancelUntilReset()
+{
+    // The stand-in's package, cut to a page that is too small to be one.
+    QVERIFY(dev.setRawAnswer("/downloads/PanorellWallpaperScreensaver-1.8.0.0.tar.gz", 200, "not here", "text/plain"));
+    download(20000);
+    QCOMPARE(message(), QString("Error: File not found!"));
+    QCOMPARE(buttons()->standardButtons(), QDialogButtonBox::Cancel);
+    QCOMPARE(visibleButtons(), QStringList {"Cancel"});
+    update->stopDownload(0);
+
+    // A package that fails its signature check is refused in the same way.
+    QVERIFY(dev.clearRules());
+    dialog->Reset();
+    QCOMPARE(buttons()->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(visibleButtons(), QStringList {"Cancel"});
+    QVERIFY(dev.setRawAnswer(
+        "/downloads/PanorellWallpaperScreensaver-1.8.0.0.tar.gz", 200, QByteArray(9000, 'x'), "application/gzip"));
+    download(20000);
+    QCOMPARE(message(), QString("Error: The update's signature is not valid."));
+    QCOMPARE(visibleButtons(), QStringList {"Cancel"});
+    update->stopDownload(0);
+}
+
+void TestDownloadDialog::progressReachesTheBar_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("received");
+    QTest::newRow("announced size") << 9000 << 4000;
+    // The size not announced: the bar's maximum follows as it is.
+    QTest::newRow("size not announced") << -1 << 4000;
+}
+
+void TestDownloadDialog::progressReachesTheBar()
+{
+    QFETCH(int, total);
+    QFETCH(int, received);
+    emit update->ProgressMinimum(0);
+    emit update->ProgressMaximum(total);
+    emit update->Progress(received);
+    QCOMPARE(bar()->maximum(), total);
+    if (total > 0) {
+        QCOMPARE(bar()->minimum(), 0);
+        QCOMPARE(bar()->value(), received);
+    }
+    // The next download starts the bar again.
+    dialog->Reset();
+    QCOMPARE(bar()->value(), bar()->minimum());
+}
+
+void TestDownloadDialog::cancelAndEscapeReject_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestDownloadDialog::cancelAndEscapeReject()
+{
+    QFETCH(bool, escape);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    if (escape)
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        QTest::mouseClick(buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+}
+
+PANORELL_TEST_MAIN(TestDownloadDialog)
+
+#include "tst_downloaddialog.moc"

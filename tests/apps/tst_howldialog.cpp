@@ -1,0 +1,164 @@
+#include "apptest.h"
+
+#include "cabrowser.h"
+#include "devservice.h"
+#include "howldialog.h"
+#include "runtime.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWebFrame>
+#include <QWebView>
+
+class TestHowlDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void form();
+    void placement_data();
+    void placement();
+    void present_data();
+    void present();
+    void clickClosesAndBringsTheMainWindowForward_data();
+    void clickClosesAndBringsTheMainWindowForward();
+
+private:
+    static TestApplication *app() { return TestApplication::instance(); }
+
+    DevService dev;
+};
+
+void TestHowlDialog::initTestCase()
+{
+    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
+    dev.pointSettingsAt();
+    QVERIFY(dev.setCurrentVersion(BuildConfig::kVersion));
+    QVERIFY(dev.setNotificationSize(8));
+    app()->startup();
+    // No sign-in: the only page the main window loads is the one a click on the popup asks for.
+    app()->cancel("delayedLogin_Slot");
+    app()->cancel("delayedStartup_Slot");
+}
+
+void TestHowlDialog::form()
+{
+    HowlDialog popup(nullptr);
+    QCOMPARE(popup.objectName(), QString("HowlDialog"));
+    QCOMPARE(popup.size(), QSize(256, 64));
+    QCOMPARE(popup.windowTitle(), QString("Dialog"));
+    QVERIFY(popup.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(popup.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(!popup.autoFillBackground());
+    QVERIFY(!popup.isModal());
+
+    auto *view = popup.findChild<QWebView *>("webView");
+    QVERIFY(view);
+    QCOMPARE(view->geometry(), QRect(5, 5, 90, 54));
+    // Disabled, so a click on the thumbnail reaches the popup.
+    QVERIFY(!view->isEnabled());
+    QCOMPARE(view->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(view->url(), QUrl("about:blank"));
+
+    auto *newPhotos = popup.findChild<QLabel *>("newPhotosLabel");
+    auto *title = popup.findChild<QLabel *>("titleLabel");
+    QCOMPARE(newPhotos->geometry(), QRect(105, 10, 141, 16));
+    QCOMPARE(title->geometry(), QRect(105, 30, 141, 16));
+    QCOMPARE(newPhotos->font().family(), QString("Lucida Sans Unicode"));
+    QCOMPARE(newPhotos->font().pointSize(), 9);
+    QVERIFY(newPhotos->font().bold());
+    QCOMPARE(title->font().family(), QString("Lucida Sans Unicode"));
+    QCOMPARE(title->font().pointSize(), 8);
+    QVERIFY(!title->font().bold());
+    QVERIFY(newPhotos->text().isEmpty() && title->text().isEmpty());
+}
+
+void TestHowlDialog::placement_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<bool>("macOS");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("macOS, 1440 wide") << QRect(0, 0, 1440, 900) << true << QPoint(1152, 32);
+    QTest::newRow("elsewhere, 1920 x 1080") << QRect(0, 0, 1920, 1080) << false << QPoint(1632, 952);
+    QTest::newRow("macOS, screen top lower") << QRect(0, 25, 1280, 800) << true << QPoint(992, 57);
+}
+
+void TestHowlDialog::placement()
+{
+    QFETCH(QRect, screen);
+    QFETCH(bool, macOS);
+    QFETCH(QPoint, position);
+    QCOMPARE(HowlDialog::popupPosition(screen, macOS), position);
+}
+
+void TestHowlDialog::present_data()
+{
+    QTest::addColumn<QString>("photo"); // path on the stand-in
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("titleLine");
+    QTest::newRow("thumbnail and title") << "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg"
+                                         << "Beach at dawn"
+                                         << "Beach at dawn ... ";
+    QTest::newRow("empty title") << "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg"
+                                 << ""
+                                 << " ... ";
+    // A thumbnail that does not load changes neither the texts nor the place.
+    QTest::newRow("thumbnail missing") << "/photos/no-such-photo-256x144.jpg"
+                                       << "Gone"
+                                       << "Gone ... ";
+}
+
+void TestHowlDialog::present()
+{
+    QFETCH(QString, photo);
+    QFETCH(QString, title);
+    QFETCH(QString, titleLine);
+    dev.clearRequests();
+    HowlDialog popup(nullptr);
+
+    popup.present(dev.urlString() + photo, title);
+
+    QVERIFY(popup.isVisible());
+    QCOMPARE(popup.findChild<QLabel *>("titleLabel")->text(), titleLine);
+    QCOMPARE(popup.findChild<QLabel *>("newPhotosLabel")->text(), QString("Today's New Photos!"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(popup.pos(),
+        Runtime::isMacOS() ? QPoint(screen.width() - 288, screen.top() + 32)
+                           : QPoint(screen.width() - 288, screen.height() - 128));
+    QCOMPARE(popup.size(), QSize(256, 64));
+    QVERIFY(dev.waitForRequests(photo));
+    QCOMPARE(
+        popup.findChild<QWebView *>("webView")->page()->mainFrame()->requestedUrl(), QUrl(dev.urlString() + photo));
+}
+
+void TestHowlDialog::clickClosesAndBringsTheMainWindowForward_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("on the thumbnail") << "webView";
+    QTest::newRow("on the title") << "titleLabel";
+    QTest::newRow("on the frame") << "";
+}
+
+void TestHowlDialog::clickClosesAndBringsTheMainWindowForward()
+{
+    QFETCH(QString, target);
+    app()->browser->hide();
+    HowlDialog popup(nullptr);
+    popup.present(dev.urlString() + "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg", "Beach");
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    dev.clearRequests();
+
+    QWidget *widget = target.isEmpty() ? static_cast<QWidget *>(&popup) : popup.findChild<QWidget *>(target);
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, target.isEmpty() ? QPoint(250, 60) : widget->rect().center());
+
+    QVERIFY(!popup.isVisible());
+    QVERIFY(app()->browser->isVisible());
+    QVERIFY(dev.waitForRequests("/gallery/home"));
+}
+
+PANORELL_APP_TEST_MAIN(TestHowlDialog)
+
+#include "tst_howldialog.moc"

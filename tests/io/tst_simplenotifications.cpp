@@ -1,0 +1,191 @@
+#include "corestate.h"
+#include "devservice.h"
+#include "hermetichome.h"
+#include "settings.h"
+#include "simplenotifications.h"
+#include "waiting.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtTest>
+
+namespace {
+
+// Closes every modal window that opens while it lives and remembers what it showed.
+class ModalCloser : public QObject
+{
+public:
+    struct Seen
+    {
+        QString className;
+        QString title;
+        QWidget *parent;
+        QString url;
+    };
+
+    ModalCloser()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || handled.contains(modal))
+                return;
+            handled << modal;
+            auto *view = modal->findChild<QWebView *>("webView");
+            seen.append({modal->metaObject()->className(), modal->windowTitle(), modal->parentWidget(),
+                view ? view->page()->mainFrame()->requestedUrl().toString() : QString()});
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            if (!dialog)
+                return;
+            // Closed once its page has loaded, or given up on after a while.
+            if (view)
+                connect(view, &QWebView::loadFinished, dialog, &QDialog::accept);
+            QTimer::singleShot(5000, dialog, &QDialog::accept);
+        });
+        timer.start(20);
+    }
+
+    QList<Seen> seen;
+
+private:
+    QTimer timer;
+    QList<QPointer<QWidget>> handled;
+};
+
+} // namespace
+
+class TestSimpleNotifications : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void schedule();
+    void poll_data();
+    void poll();
+    void firstPollStoresFirstUseTime();
+    void pageIsShownInTheInformationDialog();
+
+private:
+    DevService dev;
+    QWidget mainWindow;
+};
+
+void TestSimpleNotifications::initTestCase()
+{
+    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
+    dev.pointSettingsAt();
+    CoreState::mainWindow = &mainWindow;
+}
+
+void TestSimpleNotifications::init()
+{
+    QVERIFY(dev.reset());
+    Settings::set("kFirstTimeAt", qint64(1767225600));
+    Settings::settings->remove("last_notification_size");
+}
+
+void TestSimpleNotifications::schedule()
+{
+    QVERIFY(dev.setNotificationSize(8));
+    SimpleNotifications poller;
+    poller.start();
+    QTimer *first = poller.findChild<QTimer *>("firstPoll");
+    QTimer *repeating = poller.findChild<QTimer *>("poll");
+    QVERIFY(first && repeating);
+    QVERIFY(first->isActive() && first->isSingleShot());
+    QCOMPARE(first->interval(), 10000);
+    QVERIFY(repeating->isActive() && !repeating->isSingleShot());
+    QCOMPARE(repeating->interval(), 14400000);
+    QCOMPARE(dev.requestCount("/notifications"), 0);
+
+    // Both run the poll: the first one once, the other again and again.
+    first->start(1);
+    QVERIFY(dev.waitForRequests("/notifications", 1));
+    QVERIFY(!first->isActive());
+    repeating->start(1);
+    QVERIFY(dev.waitForRequests("/notifications", 3));
+    repeating->stop();
+}
+
+void TestSimpleNotifications::poll_data()
+{
+    QTest::addColumn<int>("stored"); // "last_notification_size" before; -1 for none
+    QTest::addColumn<QString>("answer"); // a page size, "empty" or "fails"
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("storedAfter");
+    QTest::newRow("32 bytes, remembered only") << -1 << "32" << false << 32;
+    QTest::newRow("33 bytes, shown") << -1 << "33" << true << 33;
+    QTest::newRow("1 byte, remembered only") << 40 << "1" << false << 1;
+    QTest::newRow("length changed") << 33 << "237" << true << 237;
+    // Also a page of other words but the same length, and an unchanged page after a restart.
+    QTest::newRow("length as stored") << 237 << "237" << false << 237;
+    QTest::newRow("empty page") << 40 << "empty" << false << 40;
+    QTest::newRow("request fails") << 40 << "fails" << false << 40;
+}
+
+void TestSimpleNotifications::poll()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, answer);
+    QFETCH(bool, shown);
+    QFETCH(int, storedAfter);
+    if (stored >= 0)
+        Settings::set("last_notification_size", stored);
+    if (answer == "empty")
+        QVERIFY(dev.setNotification(QByteArray()));
+    else if (answer == "fails")
+        QVERIFY(dev.failWithStatus("/notifications", 503));
+    else
+        QVERIFY(dev.setNotificationSize(answer.toInt()));
+    ModalCloser closer;
+
+    SimpleNotifications poller;
+    poller.timer_Slot();
+
+    QCOMPARE(closer.seen.size(), shown ? 1 : 0);
+    QCOMPARE(Settings::getInt("last_notification_size", 0), storedAfter);
+    const QList<DevRequest> requests = dev.requests("/notifications");
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.first().query, QString("desktop_version=1.7.0.101&first_time_at=1767225600"));
+}
+
+void TestSimpleNotifications::firstPollStoresFirstUseTime()
+{
+    Settings::settings->remove("kFirstTimeAt");
+    QVERIFY(dev.setNotificationSize(8));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    SimpleNotifications().timer_Slot();
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+    const qint64 stored = Settings::getQ64("kFirstTimeAt", "-1");
+    QVERIFY(stored >= before && stored <= after);
+    QCOMPARE(dev.requests("/notifications").first().queryValue("first_time_at"), QString::number(stored));
+}
+
+void TestSimpleNotifications::pageIsShownInTheInformationDialog()
+{
+    QVERIFY(dev.setNotification("<html><body><p>A new calendar is out.</p></body></html>"));
+    ModalCloser closer;
+    SimpleNotifications().timer_Slot();
+
+    QCOMPARE(closer.seen.size(), 1);
+    const ModalCloser::Seen dialog = closer.seen.first();
+    QCOMPARE(dialog.className, QString("WebDialog"));
+    QCOMPARE(dialog.title, QString("Information"));
+    QCOMPARE(dialog.parent, &mainWindow);
+    QCOMPARE(dialog.url, dev.urlString() + "/notifications?desktop_version=1.7.0.101&first_time_at=1767225600");
+    // The dialog fetched the page itself.
+    QVERIFY(dev.waitForRequests("/notifications", 2));
+    // It lived only while it was open.
+    QVERIFY(TestSupport::waitUntil([] { return QApplication::topLevelWidgets().size() == 1; }));
+}
+
+PANORELL_TEST_MAIN(TestSimpleNotifications)
+
+#include "tst_simplenotifications.moc"
