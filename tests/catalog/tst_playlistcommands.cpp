@@ -252,6 +252,32 @@ private slots:
             (QSet<QString> {photo("Pets", "cat.jpg"), photo("Pets", "dog.jpg")}));
     }
 
+    // Play Slideshow opens the window on the grid's photos with its slideshow running; a photo's
+    // "show" opens it without.
+    void slideshowOpensTheWindow()
+    {
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets"));
+        auto *window = browser->findChild<ImageWindow *>();
+        QVERIFY(window);
+        click("playToolButton");
+        QVERIFY(window->isVisible());
+        QVERIFY(window->slideshowTimer());
+        window->startSlideShow_Slot();
+        window->hide();
+
+        browser->photoClicked_Slot("Pets", "dog", browser->gridInfos().last(), "show");
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->slideshowTimer());
+    }
+
+    void playlistsButtonRunsTheDialog()
+    {
+        QVERIFY(makePlaylists(*browser, {{"Pets", {}}}, "Pets"));
+        AppTest::ModalAnswerer answerer([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        click("playlistSelectionButton");
+        QCOMPARE(answerer.windows(), QStringList {"PlaylistsDialog"});
+    }
+
     void screensaver_data()
     {
         QTest::addColumn<QStringList>("photos");
