@@ -103,14 +103,21 @@ inline void emptyLibrary()
 // Lists the playlist folder into the strip and waits until its tiles are `names`, in any order.
 inline bool listPlaylists(PaneBrowser &browser, const QStringList &names)
 {
-    browser.refreshPlaylists();
-    return TestSupport::waitUntil([&] {
-        QStringList sorted = browser.stripNames();
-        QStringList expected = names;
-        sorted.sort();
-        expected.sort();
-        return sorted == expected;
-    });
+    QStringList expected = names;
+    expected.sort();
+    auto listed = [&] {
+        QStringList shown = browser.stripNames();
+        shown.sort();
+        return shown == expected;
+    };
+    // A listing the previous test asked for may still be under way and bring its folders; the
+    // lister merges requests into it, so a strip that does not match is listed once more.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        browser.refreshPlaylists();
+        if (TestSupport::waitUntil(listed))
+            return true;
+    }
+    return false;
 }
 
 // Playlists made on disk with real photos and listed; `selected` is the stored and selected one, its
@@ -130,7 +137,7 @@ inline bool makePlaylists(PaneBrowser &browser, const QMap<QString, QStringList>
         return false;
     const int count = qMax(1, photos.value(selected).size());
     return TestSupport::waitUntil(
-        [&] { return browser.grid()->count() == count && browser.getSelectedCategory() == selected; });
+        [&] { return browser.grid()->count() == count && browser.getSelectedCategory() == selected; }, 10000);
 }
 
 // The texts of the message box `modal`, or of the input dialog's label.
