@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dcapplication.h"
+#include "programstate.h"
 #include "filelocations.h"
 #include "hermetichome.h"
 #include "settings.h"
@@ -96,9 +97,7 @@ inline void prepareProgramState()
     QCoreApplication::setOrganizationDomain(BuildConfig::kServiceDomain);
     QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
     QCoreApplication::setApplicationName(BuildConfig::applicationName());
-    FileLocations locations;
-    FileLocations::createStructure();
-    Settings::initialize();
+    TestSupport::prepareFoldersAndSettings();
 }
 
 } // namespace AppTest

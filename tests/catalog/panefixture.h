@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../apps/apptest.h"
+#include "programstate.h"
 #include "cabrowser.h"
 #include "cabrowserpane.h"
 #include "calocalimages.h"
@@ -80,9 +81,7 @@ inline QString thumbnailOf(const QString &path)
 // The folders and settings of an empty library, and the workers that feed the pane.
 inline void prepareLibrary()
 {
-    FileLocations locations;
-    FileLocations::createStructure();
-    Settings::initialize();
+    TestSupport::prepareFoldersAndSettings();
     CALocalImages::getInstance()->start();
     CAPlaylistLeadImage::getInstance()->start();
     // The busy dialog is made once, as the child of the main window of the moment; each test has a

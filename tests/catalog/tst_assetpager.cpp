@@ -1,4 +1,5 @@
 #include "assetmanager.h"
+#include "programstate.h"
 #include "cabrowserpane.h"
 #include "devservice.h"
 #include "hermetichome.h"
@@ -55,9 +56,7 @@ private slots:
     {
         // The picture lands in the temporary folder: keep it inside this test's own home.
         qputenv("TMPDIR", QFile::encodeName(HermeticHome::instance()->path()));
-        FileLocations locations;
-        FileLocations::createStructure();
-        Settings::initialize();
+        TestSupport::prepareFoldersAndSettings();
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
     }

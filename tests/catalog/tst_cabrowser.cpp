@@ -1,4 +1,5 @@
 #include "tst_cabrowserfixture.h"
+#include "programstate.h"
 
 #include "cookiejar.h"
 #include "filelocations.h"
@@ -100,9 +101,7 @@ private:
 private slots:
     void initTestCase()
     {
-        FileLocations locations;
-        FileLocations::createStructure();
-        Settings::initialize();
+        TestSupport::prepareFoldersAndSettings();
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
     }

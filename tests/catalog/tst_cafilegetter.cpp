@@ -1,4 +1,5 @@
 #include "cafilegetter.h"
+#include "programstate.h"
 #include "devservice.h"
 #include "hermetichome.h"
 #include "photofiles.h"
@@ -97,9 +98,7 @@ private:
 private slots:
     void initTestCase()
     {
-        FileLocations locations;
-        FileLocations::createStructure();
-        Settings::initialize();
+        TestSupport::prepareFoldersAndSettings();
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
     }

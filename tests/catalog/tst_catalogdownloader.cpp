@@ -1,4 +1,5 @@
 #include "cadownloader.h"
+#include "programstate.h"
 #include "devservice.h"
 #include "hermetichome.h"
 #include "waiting.h"
@@ -76,9 +77,7 @@ private:
 private slots:
     void initTestCase()
     {
-        FileLocations locations;
-        FileLocations::createStructure();
-        Settings::initialize();
+        TestSupport::prepareFoldersAndSettings();
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
     }

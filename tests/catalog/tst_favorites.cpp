@@ -1,4 +1,5 @@
 #include "cafilegetter.h"
+#include "programstate.h"
 #include "devservice.h"
 #include "favorites.h"
 #include "hermetichome.h"
@@ -73,9 +74,7 @@ private:
 private slots:
     void initTestCase()
     {
-        FileLocations locations;
-        FileLocations::createStructure();
-        Settings::initialize();
+        TestSupport::prepareFoldersAndSettings();
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
         email = DevService::account(DevService::User).email;

@@ -1,4 +1,5 @@
 #include "hermetichome.h"
+#include "programstate.h"
 #include "imagecache.h"
 #include "pendingassets.h"
 #include "pendingtimer.h"
@@ -36,9 +37,7 @@ private:
 private slots:
     void initTestCase()
     {
-        FileLocations locations;
-        FileLocations::createStructure();
-        Settings::initialize();
+        TestSupport::prepareFoldersAndSettings();
         CoreState::mainWindow = &mainWindow;
     }
 

@@ -1,4 +1,5 @@
 #include "tst_cabrowserfixture.h"
+#include "programstate.h"
 
 #include "analytics.h"
 #include "cafilegetter.h"
@@ -135,9 +136,7 @@ private:
 private slots:
     void initTestCase()
     {
-        FileLocations locations;
-        FileLocations::createStructure();
-        Settings::initialize();
+        TestSupport::prepareFoldersAndSettings();
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
         Analytics::setEndpoints(service.urlString(), service.urlString());
