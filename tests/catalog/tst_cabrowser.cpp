@@ -1,5 +1,5 @@
-#include "tst_cabrowserfixture.h"
 #include "programstate.h"
+#include "tst_cabrowserfixture.h"
 
 #include "cookiejar.h"
 #include "filelocations.h"
@@ -20,14 +20,16 @@
 namespace {
 
 // The picture a button shows, as the image it was made from.
+// Both sides in the premultiplied form a pixmap keeps: turning a pixmap back to straight alpha rounds
+// its half-transparent pixels differently from one CPU's conversion code to the next.
 QImage shownImage(const QAbstractButton *button)
 {
-    return button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    return button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage fileImage(const QString &path)
 {
-    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+    return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QStringList messages;
