@@ -74,21 +74,6 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Whether something has asked the application to quit since the last call. A quit request makes every
-// later event loop of the thread return at once until QCoreApplication::exec runs, so this also runs
-// exec briefly to let the next waits work again.
-bool takeQuitRequest()
-{
-    QEventLoop probe;
-    QTimer::singleShot(0, &probe, [&] { probe.exit(1); });
-    const bool requested = probe.exec() == -1;
-    if (requested) {
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-        QCoreApplication::exec();
-    }
-    return requested;
-}
-
 } // namespace
 
 class TestAutoUpdate : public QObject
@@ -462,7 +447,7 @@ void TestAutoUpdate::downloadAndInstall()
     if (success)
         QCOMPARE(recorder.commands().first().mode, Command::Detached);
     // The program quits once it has handed the package over, and keeps running when it refused it.
-    QCOMPARE(takeQuitRequest(), success);
+    QCOMPARE(TestSupport::takeQuitRequest(), success);
     update.stopDownload(success ? 1 : 0);
 }
 
@@ -485,14 +470,14 @@ void TestAutoUpdate::packageChangedAfterItsCheckIsNotInstalled()
     CommandRecorder recorder;
     update.LaunchUpdate();
     QCOMPARE(recorder.lines(), QList<QStringList>());
-    QVERIFY(!takeQuitRequest());
+    QVERIFY(!TestSupport::takeQuitRequest());
 
     // Nor without any download at all.
     AutoUpdate fresh(nullptr);
     check(fresh);
     fresh.LaunchUpdate();
     QCOMPARE(recorder.lines(), QList<QStringList>());
-    QVERIFY(!takeQuitRequest());
+    QVERIFY(!TestSupport::takeQuitRequest());
     update.stopDownload(0);
 }
 

@@ -1,6 +1,7 @@
 #include "filelocations.h"
 #include "hermetichome.h"
 #include "logger.h"
+#include "ownprocess.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ void TestLogger::initTestCase()
 
 void TestLogger::messagesBeforeOpenAreDropped()
 {
+    // The log drops messages only until its first open in the process.
+    PANORELL_RUN_IN_OWN_PROCESS();
     Logger::getInstance()->outputMessage(QtWarningMsg, QMessageLogContext(), "too early");
     QVERIFY(!QFile::exists(FileLocations::panorellFolder + "/log.txt"));
     QCOMPARE(Logger::getInstance()->getText(100), QString());
@@ -185,7 +188,7 @@ void TestLogger::threadsNeverTearOrLoseLines()
         threads << QThread::create([t, logger] {
             for (int i = 0; i < kLines; ++i)
                 logger->outputMessage(QtDebugMsg, QMessageLogContext(),
-                                      QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, 'x'));
+                    QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, 'x'));
         });
     }
     const bool finished = finishesInTime([&threads] {

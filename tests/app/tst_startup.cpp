@@ -34,6 +34,7 @@ void TestStartup::initTestCase()
     QCoreApplication::setApplicationName("PanorellWallpaperScreensaver");
     FileLocations locations;
     FileLocations::createStructure();
+    Settings::initialize();
 }
 
 void TestStartup::extendedArguments_data()

@@ -192,6 +192,7 @@ private slots:
     void calendarCycle();
 
 private:
+    void makeBadPhotos();
     QSize screen() const { return QGuiApplication::primaryScreen()->availableGeometry().size(); }
     QList<QAbstractEventDispatcher::TimerInfo> changeTimers() const
     {
@@ -222,6 +223,8 @@ void TestWallpaperManager::initTestCase()
     photo = save(quadrants(QSize(1600, 1200)), fixtures.filePath("holiday-in-the-mountains-0001.jpg"));
     largePhoto = save(detailed(QSize(6000, 4000)), fixtures.filePath("large.jpg"));
     mediumPhoto = save(quadrants(QSize(4000, 3000)), fixtures.filePath("medium.jpg"));
+    // Photos no engine can use, for the functions that show how each is refused.
+    makeBadPhotos();
 
     // The engine's calendar renderer: made with the engine, hidden and out of sight.
     WallpaperManager::getInstance();
@@ -356,28 +359,34 @@ void TestWallpaperManager::calendarPlacement()
         VERIFY_COLOR(picture, QPoint(onScreen.center().x(), outside.bottom()), around);
 }
 
-void TestWallpaperManager::badPhotosAreRefused_data()
+void TestWallpaperManager::makeBadPhotos()
 {
-    QTest::addColumn<QString>("path");
-
     QFile text(fixtures.filePath("notes.jpg"));
-    text.open(QIODevice::WriteOnly);
+    QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("these are words, not a picture\n");
     text.close();
     QFile empty(fixtures.filePath("empty.jpg"));
-    empty.open(QIODevice::WriteOnly);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
     const QString png = save(quadrants(QSize(800, 600)), fixtures.filePath("whole.png"), "png");
     QImage bomb(12000, 12000, QImage::Format_Mono);
     bomb.fill(0);
+    truncated(photo, fixtures.filePath("cut.jpg"), QFileInfo(photo).size() / 2);
+    truncated(png, fixtures.filePath("cut.png"), QFileInfo(png).size() / 2);
+    claimingSize(photo, fixtures.filePath("enormous.jpg"), QSize(20000, 20000));
+    save(bomb, fixtures.filePath("bomb.png"), "png");
+}
 
-    QTest::newRow("no image") << text.fileName();
-    QTest::newRow("empty file") << empty.fileName();
+void TestWallpaperManager::badPhotosAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no image") << fixtures.filePath("notes.jpg");
+    QTest::newRow("empty file") << fixtures.filePath("empty.jpg");
     QTest::newRow("missing file") << fixtures.filePath("gone.jpg");
-    QTest::newRow("truncated JPEG") << truncated(photo, fixtures.filePath("cut.jpg"), QFileInfo(photo).size() / 2);
-    QTest::newRow("truncated PNG") << truncated(png, fixtures.filePath("cut.png"), QFileInfo(png).size() / 2);
-    QTest::newRow("20000 x 20000 JPEG") << claimingSize(photo, fixtures.filePath("enormous.jpg"), QSize(20000, 20000));
-    QTest::newRow("144 MP PNG of a few kilobytes") << save(bomb, fixtures.filePath("bomb.png"), "png");
+    QTest::newRow("truncated JPEG") << fixtures.filePath("cut.jpg");
+    QTest::newRow("truncated PNG") << fixtures.filePath("cut.png");
+    QTest::newRow("20000 x 20000 JPEG") << fixtures.filePath("enormous.jpg");
+    QTest::newRow("144 MP PNG of a few kilobytes") << fixtures.filePath("bomb.png");
 }
 
 void TestWallpaperManager::badPhotosAreRefused()

@@ -36,6 +36,7 @@
 namespace {
 
 QDateTime g_now;
+const QString kStartedAt = "2026-03-02 12:00:00";
 
 QDateTime at(const QString &text)
 {
@@ -92,13 +93,27 @@ private:
 
     DevService dev;
     UrlCatcher catcher;
+
+    // What startup() left, taken at once in initTestCase: the functions after it change some of it,
+    // and the sign-in and the delayed start it arms are stopped there, to be tested on their own.
+    struct StartupState
+    {
+        bool windowVisible = false;
+        int loginTriesLeft = -1;
+        QString email;
+        qint64 firstTimeAt = -1;
+        QMap<QString, QList<QPair<int, bool>>> shots; // interval and single shot of each pending timer
+        bool surveyPending = true;
+        bool askedSurvey = true;
+    };
+    StartupState startup;
 };
 
 void TestDCApplication::initTestCase()
 {
     QVERIFY2(dev.start(), qPrintable(dev.errorString()));
     dev.pointSettingsAt();
-    g_now = at("2026-03-02 12:00:00");
+    g_now = at(kStartedAt);
     // A notification page this short is never shown, so a poll that comes due during a slow run opens
     // no modal information dialog in the middle of a test.
     QVERIFY(dev.setNotificationSize(8));
@@ -106,13 +121,26 @@ void TestDCApplication::initTestCase()
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     app()->startup();
+
+    startup.windowVisible = app()->browser->isVisible();
+    startup.loginTriesLeft = app()->loginTriesLeft;
+    startup.email = User::getDefault()->getEmail();
+    startup.firstTimeAt = Settings::getQ64("kFirstTimeAt", "-1");
+    for (const QString &slot : {"delayedLogin_Slot", "checkBringToFront_Slot", "delayedStartup_Slot"}) {
+        for (QTimer *timer : app()->pending(slot))
+            startup.shots[slot] << qMakePair(timer->interval(), timer->isSingleShot());
+    }
+    startup.surveyPending = !app()->pending("showSurveyDialog").isEmpty();
+    startup.askedSurvey = Settings::getBoolean("kAskedSurvey", false);
+    app()->cancel("delayedLogin_Slot");
+    app()->cancel("delayedStartup_Slot");
 }
 
 void TestDCApplication::startupBuildsWindowTrayAndTimers()
 {
     QVERIFY(app()->browser);
     QCOMPARE(CoreState::mainWindow, static_cast<QWidget *>(app()->browser));
-    QVERIFY(app()->browser->isVisible()); // "kShowAtStartup" defaults to true
+    QVERIFY(startup.windowVisible); // "kShowAtStartup" defaults to true
     QVERIFY(!app()->quitOnLastWindowClosed());
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
@@ -120,25 +148,17 @@ void TestDCApplication::startupBuildsWindowTrayAndTimers()
     QCOMPARE(app()->loginDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
     QCOMPARE(app()->settingsDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
     QCOMPARE(app()->dailysDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
-    QCOMPARE(app()->loginTriesLeft, 3);
-    QCOMPARE(User::getDefault()->getEmail(), User::guestEmail());
-    QCOMPARE(Settings::getQ64("kFirstTimeAt", "-1"), g_now.toSecsSinceEpoch());
+    QCOMPARE(startup.loginTriesLeft, 3);
+    QCOMPARE(startup.email, User::guestEmail());
+    QCOMPARE(startup.firstTimeAt, at(kStartedAt).toSecsSinceEpoch());
 
-    const QList<QPair<QString, int>> shots {
-        {"delayedLogin_Slot", 1000}, {"checkBringToFront_Slot", 1000}, {"delayedStartup_Slot", 5000}};
-    for (const auto &shot : shots) {
-        const QList<QTimer *> timers = app()->pending(shot.first);
-        QVERIFY2(timers.size() == 1, qPrintable(shot.first));
-        QCOMPARE(timers.first()->interval(), shot.second);
-        QVERIFY(timers.first()->isSingleShot());
-    }
+    const QList<QPair<int, bool>> once {{1000, true}};
+    QCOMPARE(startup.shots.value("delayedLogin_Slot"), once);
+    QCOMPARE(startup.shots.value("checkBringToFront_Slot"), once);
+    QCOMPARE(startup.shots.value("delayedStartup_Slot"), (QList<QPair<int, bool>> {{5000, true}}));
     // A first use just now is no reason to ask for a survey.
-    QVERIFY(app()->pending("showSurveyDialog").isEmpty());
-    QVERIFY(!Settings::getBoolean("kAskedSurvey", false));
-
-    // The sign-in and the delayed start are tested on their own.
-    app()->cancel("delayedLogin_Slot");
-    app()->cancel("delayedStartup_Slot");
+    QVERIFY(!startup.surveyPending);
+    QVERIFY(!startup.askedSurvey);
 }
 
 void TestDCApplication::trayIconAndMenu()
@@ -375,12 +395,14 @@ void TestDCApplication::dailyPhoto()
     Settings::set("kShowNewAssets", true);
     Settings::set("kLastDailys", QString());
     dev.clearRequests();
+    // A popup an earlier function left, if any.
+    const QPointer<HowlDialog> earlier = app()->howlDialog;
 
     // Before seven nothing is asked.
     g_now = at("2026-03-03 06:59:59");
     app()->checkDailys_Slot();
     QCOMPARE(requests("/api/v3/assets"), 0);
-    QVERIFY(!app()->howlDialog);
+    QCOMPARE(app()->howlDialog, earlier.data());
 
     // The first check at seven asks once, stores the day and shows the popup and the home page.
     g_now = at("2026-03-03 07:00:00");
@@ -392,6 +414,7 @@ void TestDCApplication::dailyPhoto()
     QPointer<HowlDialog> first = app()->howlDialog;
     QVERIFY(first);
     QVERIFY(first->isVisible());
+    QVERIFY(!earlier);
     QVERIFY(dev.waitForRequests("/gallery/home", 1, 5000));
 
     // Later checks that day, and a restart that day, ask nothing.
@@ -552,6 +575,8 @@ void TestDCApplication::updateRouting()
     QCOMPARE(recorder.lines(), commands);
     if (installed) // the package handed over is the one downloaded
         QVERIFY(QFileInfo(commands.first().last()).size() > AutoUpdate::kMinimumPackageBytes);
+    // Handing the package to the installer quits the program; nothing else does.
+    QCOMPARE(TestSupport::takeQuitRequest(), installed);
 }
 
 void TestDCApplication::quitWritesWindowGroupUnlessReset_data()

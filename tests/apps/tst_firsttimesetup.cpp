@@ -57,11 +57,13 @@ private:
     void flushReports();
 
     DevService dev;
+    bool firstStart = false; // as the settings store found it, before any function set it
 };
 
 void TestFirstTimeSetup::initTestCase()
 {
     AppTest::prepareProgramState();
+    firstStart = Settings::firstTime;
     QVERIFY2(dev.start(), qPrintable(dev.errorString()));
     dev.pointSettingsAt();
     Analytics::setEndpoints(dev.urlString(), dev.urlString());
@@ -85,7 +87,7 @@ void TestFirstTimeSetup::flushReports()
 void TestFirstTimeSetup::firstStartActsOnceLaterStartsDoNot()
 {
     // The hermetic home is new, so this process is the program's first start on this account.
-    QVERIFY(Settings::firstTime);
+    QVERIFY(firstStart);
     QWidget mainWindow;
     ImageStore *store = ImageStore::getInstance();
     QVERIFY(!store->isActive("Favorites"));

@@ -74,11 +74,29 @@ private:
     QList<DevRequest> posts(const QString &path);
     void signInAccount(bool loggedIn);
     bool gaLoginReported();
+    // The start-up sign-in that initTestCase began runs once per process; whichever function comes
+    // first waits for its end and keeps what it left, and every function starts after it.
+    bool waitForStartupSignIn();
+
+    struct StartupOutcome
+    {
+        QList<DevRequest> attempts;
+        int postStates = 0;
+        int triesLeft = -1;
+        bool loginPending = true;
+        QString dialog;
+        QString loading;
+        bool loggedIn = true;
+        bool notifications = true;
+        int versionChecks = -1;
+    };
+    bool startupOver = false;
+    StartupOutcome startup;
 
     DevService dev;
     DevAccount ada;
     QString adaToken;
-    QSignalSpy *postState = nullptr;
+    QScopedPointer<QSignalSpy> postState;
 };
 
 QList<DevRequest> TestSignIn::posts(const QString &path)
@@ -109,6 +127,27 @@ void TestSignIn::signInAccount(bool loggedIn)
     User::getDefault()->setLoggedIn(loggedIn);
 }
 
+bool TestSignIn::waitForStartupSignIn()
+{
+    if (startupOver)
+        return true;
+    if (!dev.waitForRequests("/api/v3/tokens", 3, 10000))
+        return false;
+    // Long enough for a fourth attempt, had there been one.
+    QTest::qWait(1500);
+    startup.attempts = posts("/api/v3/tokens");
+    startup.postStates = postState->count();
+    startup.triesLeft = app()->loginTriesLeft;
+    startup.loginPending = !app()->pending("delayedLogin_Slot").isEmpty();
+    startup.dialog = dialogText();
+    startup.loading = loadingText();
+    startup.loggedIn = User::getDefault()->isLoggedIn();
+    startup.notifications = app()->notifications;
+    startup.versionChecks = dev.requestCount("/api/v3/desktop_versions/current");
+    startupOver = true;
+    return true;
+}
+
 void TestSignIn::initTestCase()
 {
     QVERIFY2(dev.start(), qPrintable(dev.errorString()));
@@ -126,46 +165,42 @@ void TestSignIn::initTestCase()
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 422, "Third time: the service says no."));
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 500, "Busy", 2));
 
-    postState = new QSignalSpy(app(), &DCApplication::postState_Signal);
+    postState.reset(new QSignalSpy(app(), &DCApplication::postState_Signal));
     app()->startup();
     app()->cancel("delayedStartup_Slot");
 }
 
 void TestSignIn::init()
 {
-    if (QTest::currentTestFunction() != QLatin1String("startupGuestSignInTriesThreeTimes")) {
-        QVERIFY(dev.clearRules());
-        Settings::set("kServiceUrlX", dev.urlString());
-        User::getDefault()->postGuestLogin(true);
-        User::getDefault()->setLoggedIn(false);
-    }
+    QVERIFY(waitForStartupSignIn());
+    QVERIFY(dev.clearRules());
+    Settings::set("kServiceUrlX", dev.urlString());
+    User::getDefault()->postGuestLogin(true);
+    User::getDefault()->setLoggedIn(false);
     dev.clearRequests();
     postState->clear();
 }
 
 void TestSignIn::startupGuestSignInTriesThreeTimes()
 {
-    QVERIFY(dev.waitForRequests("/api/v3/tokens", 3, 10000));
-    QTest::qWait(1500);
-    const QList<DevRequest> attempts = posts("/api/v3/tokens");
-    QCOMPARE(attempts.size(), 3);
-    for (const DevRequest &attempt : attempts) {
+    QCOMPARE(startup.attempts.size(), 3);
+    for (const DevRequest &attempt : qAsConst(startup.attempts)) {
         QCOMPARE(attempt.method, QString("POST"));
         QCOMPARE(attempt.json()["email"].toString(), User::guestEmail());
     }
-    for (int i = 1; i < attempts.size(); ++i) {
-        const double gap = attempts[i].time - attempts[i - 1].time;
+    for (int i = 1; i < startup.attempts.size(); ++i) {
+        const double gap = startup.attempts[i].time - startup.attempts[i - 1].time;
         QVERIFY2(gap >= 0.95 && gap < 2.5, qPrintable(QString::number(gap)));
     }
-    QCOMPARE(postState->count(), 3);
-    QCOMPARE(app()->loginTriesLeft, 0);
-    QVERIFY(app()->pending("delayedLogin_Slot").isEmpty());
-    QCOMPARE(dialogText(), QString("Third time: the service says no."));
-    QCOMPARE(loadingText(), QString("Third time: the service says no."));
-    QVERIFY(!User::getDefault()->isLoggedIn());
+    QCOMPARE(startup.postStates, 3);
+    QCOMPARE(startup.triesLeft, 0);
+    QVERIFY(!startup.loginPending);
+    QCOMPARE(startup.dialog, QString("Third time: the service says no."));
+    QCOMPARE(startup.loading, QString("Third time: the service says no."));
+    QVERIFY(!startup.loggedIn);
     // Nothing of the signed-in part has started.
-    QVERIFY(!app()->notifications);
-    QCOMPARE(dev.requestCount("/api/v3/desktop_versions/current"), 0);
+    QVERIFY(!startup.notifications);
+    QCOMPARE(startup.versionChecks, 0);
 }
 
 void TestSignIn::failureMessages_data()

@@ -1,9 +1,9 @@
 #include "cafilegetter.h"
-#include "programstate.h"
 #include "devservice.h"
 #include "favorites.h"
 #include "hermetichome.h"
 #include "photofiles.h"
+#include "programstate.h"
 #include "waiting.h"
 
 #include "filelocations.h"
@@ -81,8 +81,6 @@ private slots:
         const QString token = service.issueToken(email);
         QVERIFY(!token.isEmpty());
         User::getDefault()->setAuthenticationToken(token);
-        for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
-            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
         CAFileGetter::getInstance()->start();
     }
 
@@ -91,6 +89,10 @@ private slots:
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         QVERIFY(service.setFavorites(email, {}));
+        // The album answers a function set stay with it.
+        QVERIFY(service.clearRules());
+        for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
+            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
         service.clearRequests();
         Favorites::favorites.clear();
         Settings::set("kSyncFavoritesToServer", false);
@@ -163,9 +165,6 @@ private slots:
         Favorites::sync();
         QCOMPARE(Favorites::favorites, (QStringList {kBeach, kPeak}));
         QCOMPARE(filesOnDisk(), (QStringList {kBeach + ".jpg", kPeak + ".jpg"}));
-        QVERIFY(service.clearRules());
-        for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
-            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
     }
 
     void uuidListedTwiceIsQueuedTwice()

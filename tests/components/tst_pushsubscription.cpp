@@ -1,6 +1,7 @@
 #include "buildconfig.h"
 #include "devservice.h"
 #include "hermetichome.h"
+#include "ownprocess.h"
 #include "settings.h"
 #include "subscription/subscription.h"
 #include "user.h"
@@ -53,8 +54,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    // One subscription serves the whole process and its failures count over the whole run, so these
-    // run in this order and the failures come last.
+    // One subscription serves the whole process and its failures count over the whole run: the first
+    // start and the end of polling are each tested in a process of their own, the messages on the
+    // polling that the first of them to run starts.
     void pollsOnlyWithAnAccount();
     void messagesBecomeDesktopRequests();
     void malformedMessagesAreSkipped_data();
@@ -63,7 +65,11 @@ private slots:
     void pollingEndsAfterTheThirdFailure();
 
 private:
+    // Signs in and starts polling, once per process, and waits until the stand-in holds a poll.
+    bool startPolling();
     QList<DevRequest> polls() const;
+    // The time token of the poll the stand-in holds now; empty before the first.
+    QString tokenOfHeldPoll() const;
     // Waits for the poll after the first `count` and returns it.
     DevRequest waitForPoll(int count) const;
 
@@ -78,6 +84,22 @@ QList<DevRequest> TestPushSubscription::polls() const
         if (request.path.startsWith("/subscribe/"))
             result << request;
     return result;
+}
+
+QString TestPushSubscription::tokenOfHeldPoll() const
+{
+    const QList<DevRequest> all = polls();
+    return all.isEmpty() ? QString() : timetokenOf(all.last());
+}
+
+bool TestPushSubscription::startPolling()
+{
+    if (User::getDefault()->getUuid().isEmpty()) {
+        User::getDefault()->postLogin("Ann", "ann@example.test", kUuid, "token-1", QString());
+        m_subscription->start();
+    }
+    // The first poll fetches the current token at once; the one after it is held.
+    return TestSupport::waitUntil([&] { return polls().size() >= 2; });
 }
 
 DevRequest TestPushSubscription::waitForPoll(int count) const
@@ -106,6 +128,7 @@ void TestPushSubscription::cleanupTestCase()
 
 void TestPushSubscription::pollsOnlyWithAnAccount()
 {
+    PANORELL_RUN_IN_OWN_PROCESS();
     QVERIFY(User::getDefault()->getUuid().isEmpty());
     m_subscription->getNextMessage();
     QCOMPARE(logged("Subscription::getNextMessage(), no account").size(), 1);
@@ -138,8 +161,10 @@ void TestPushSubscription::pollsOnlyWithAnAccount()
 void TestPushSubscription::messagesBecomeDesktopRequests()
 {
     QSignalSpy spy(m_subscription, &Subscription::addUrlToDesktop_Signal);
+    QVERIFY(startPolling());
     const int before = polls().size();
-    const QString heldToken = timetokenOf(polls().last());
+    const QString heldToken = tokenOfHeldPoll();
+    QVERIFY(!heldToken.isEmpty());
 
     QVERIFY(m_service.queuePush({{"app", "gallery"}, {"verb", "set"},
         {"urls", QJsonArray {"http://photos.test/1.jpg", "http://photos.test/2.jpg"}}, {"destination", "desktop"}}));
@@ -180,8 +205,10 @@ void TestPushSubscription::malformedMessagesAreSkipped()
     QFETCH(QString, logLine);
 
     QSignalSpy spy(m_subscription, &Subscription::addUrlToDesktop_Signal);
+    QVERIFY(startPolling());
     const int before = polls().size();
-    const QString heldToken = timetokenOf(polls().last());
+    const QString heldToken = tokenOfHeldPoll();
+    QVERIFY(!heldToken.isEmpty());
     const int linesBefore = logLine.isEmpty() ? 0 : logged(logLine).size();
 
     QVERIFY(m_service.control("POST", "push", {{"raw", raw}}).toObject().value("queued").toBool());
@@ -195,6 +222,7 @@ void TestPushSubscription::malformedMessagesAreSkipped()
 void TestPushSubscription::bodyThatIsNoArrayKeepsTheToken()
 {
     QSignalSpy spy(m_subscription, &Subscription::addUrlToDesktop_Signal);
+    QVERIFY(startPolling());
     const int before = polls().size();
     bool ok = false;
     m_service.control("POST", "answer",
@@ -216,9 +244,11 @@ void TestPushSubscription::bodyThatIsNoArrayKeepsTheToken()
 
 void TestPushSubscription::pollingEndsAfterTheThirdFailure()
 {
+    PANORELL_RUN_IN_OWN_PROCESS();
     const QJsonObject message {
         {"app", "a"}, {"verb", "set"}, {"urls", QJsonArray {"http://photos.test/4.jpg"}}, {"destination", "desktop"}};
     QSignalSpy spy(m_subscription, &Subscription::addUrlToDesktop_Signal);
+    QVERIFY(startPolling());
     const int before = polls().size();
 
     // Two failures, then a poll that succeeds: failures are counted over the run, not in a row.

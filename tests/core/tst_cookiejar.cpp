@@ -510,6 +510,7 @@ void TestCookieJar::unwritableCookieFolderKeepsCookiesInMemory()
     // A plain file where the cookie folder should be: neither the folder nor the file can be made.
     const QString folder = FileLocations::cookieFolder();
     const QString moved = folder + ".moved";
+    QVERIFY(QDir().mkpath(folder));
     QVERIFY(QDir().rename(folder, moved));
     {
         QFile blocker(folder);

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -26,6 +28,21 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
 inline bool waitForCount(QSignalSpy &spy, int count, int timeoutMs = 5000)
 {
     return waitUntil([&] { return spy.count() >= count; }, timeoutMs);
+}
+
+// Whether something has asked the application to quit since the last call. A quit request makes every
+// later event loop of the thread return at once until QCoreApplication::exec runs, so this also runs
+// exec briefly to let the next waits work again.
+inline bool takeQuitRequest()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&] { probe.exit(1); });
+    const bool requested = probe.exec() == -1;
+    if (requested) {
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+    return requested;
 }
 
 } // namespace TestSupport
