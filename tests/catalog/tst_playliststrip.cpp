@@ -13,16 +13,30 @@ using TestSupport::waitUntil;
 namespace {
 
 // The list widgets' drag handlers and drag data, as the views' drag and drop machinery calls them.
+// They are protected: reached through pointers to members, so that no widget is cast to a class it
+// is not an object of.
 struct StripAccess : CAPlayListListWidget
 {
-    using CAPlayListListWidget::dragEnterEvent;
-    using CAPlayListListWidget::dragMoveEvent;
-    using CAPlayListListWidget::dropEvent;
-    using CAPlayListListWidget::mimeData;
+    static void dragEnter(CAPlayListListWidget *strip, QDragEnterEvent *event)
+    {
+        (strip->*&StripAccess::dragEnterEvent)(event);
+    }
+    static void dragMove(CAPlayListListWidget *strip, QDragMoveEvent *event)
+    {
+        (strip->*&StripAccess::dragMoveEvent)(event);
+    }
+    static void drop(CAPlayListListWidget *strip, QDropEvent *event) { (strip->*&StripAccess::dropEvent)(event); }
+    static QMimeData *mimeDataOf(const CAPlayListListWidget *strip, const QList<QListWidgetItem *> &items)
+    {
+        return (strip->*&StripAccess::mimeData)(items);
+    }
 };
 struct GridAccess : CAListWidget
 {
-    using CAListWidget::mimeData;
+    static QMimeData *mimeDataOf(const CAListWidget *grid, const QList<QListWidgetItem *> &items)
+    {
+        return (grid->*&GridAccess::mimeData)(items);
+    }
 };
 
 QMimeData *uriList(const QList<QUrl> &urls)
@@ -32,15 +46,10 @@ QMimeData *uriList(const QList<QUrl> &urls)
     return data;
 }
 
-StripAccess *access(CAPlayListListWidget *strip)
-{
-    return static_cast<StripAccess *>(strip);
-}
-
 void dragMove(CAPlayListListWidget *strip, QPoint pos, const QMimeData *data)
 {
     QDragMoveEvent event(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
-    access(strip)->dragMoveEvent(&event);
+    StripAccess::dragMove(strip, &event);
 }
 
 // Drops `data` on the strip's viewport; returns whether the strip accepted it.
@@ -48,7 +57,7 @@ bool drop(CAPlayListListWidget *strip, const QMimeData *data, QPoint pos = QPoin
 {
     QDropEvent event(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
     event.setAccepted(false);
-    access(strip)->dropEvent(&event);
+    StripAccess::drop(strip, &event);
     return event.isAccepted() && event.dropAction() == Qt::CopyAction;
 }
 
@@ -119,7 +128,7 @@ private slots:
         QDragEnterEvent enter(QPoint(250, 40), Qt::CopyAction, data.get(), Qt::LeftButton, {});
         enter.setAccepted(false);
         view.lastDragRow = 7;
-        access(&view)->dragEnterEvent(&enter);
+        StripAccess::dragEnter(&view, &enter);
         QCOMPARE(view.lastDragRow, -1);
         QVERIFY(enter.isAccepted());
         dragMove(&view, QPoint(250, 40), data.get());
@@ -242,7 +251,7 @@ private slots:
         QList<QListWidgetItem *> items;
         for (int row : {2, 0, 1})
             items << browser->grid()->item(row);
-        std::unique_ptr<QMimeData> data(static_cast<GridAccess *>(browser->grid())->mimeData(items));
+        std::unique_ptr<QMimeData> data(GridAccess::mimeDataOf(browser->grid(), items));
         QCOMPARE(data->formats(), QStringList {"text/uri-list"});
         QCOMPARE(data->urls().size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -263,7 +272,7 @@ private slots:
     void stripDragDataNamesThePlaylists()
     {
         addTiles({"A", "Two Words"});
-        std::unique_ptr<QMimeData> data(access(strip())->mimeData({strip()->item(1), strip()->item(0)}));
+        std::unique_ptr<QMimeData> data(StripAccess::mimeDataOf(strip(), {strip()->item(1), strip()->item(0)}));
         QCOMPARE(data->urls(), (QList<QUrl> {QUrl("Two Words", QUrl::TolerantMode), QUrl("A")}));
     }
 

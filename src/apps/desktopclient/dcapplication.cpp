@@ -94,6 +94,7 @@ void DCApplication::startup()
     CoreState::mainWindow = browser;
 
     auto *firstTimeSetup = new FirstTimeSetup;
+    firstTimeSetup->setParent(this);
     firstTimeSetup->initialize(CoreState::mainWindow);
 
     browser->initialize();
@@ -491,6 +492,7 @@ void DCApplication::authAttempt_Slot(QNetworkReply::NetworkError error, QString 
         checkForUpdates(false, false);
         if (!notifications) {
             notifications = new SimpleNotifications;
+            notifications->setParent(this);
             notifications->start();
         }
     } else if (loginTriesLeft > 0) {
