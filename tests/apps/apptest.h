@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dcapplication.h"
-#include "programstate.h"
 #include "filelocations.h"
 #include "hermetichome.h"
+#include "programstate.h"
 #include "settings.h"
 #include "waiting.h"
 
@@ -71,6 +71,9 @@ public:
     explicit ModalAnswerer(std::function<void(QWidget *)> handler)
         : m_handler(std::move(handler))
     {
+        // A modal window open already (a dialog the test showed) is not one that opens now.
+        if (QWidget *open = QApplication::activeModalWidget(); open && open->isVisible())
+            m_seen << open;
         connect(&m_timer, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible() || m_seen.contains(modal))

@@ -113,6 +113,9 @@ void TestSettingsDialog::init()
     QVERIFY(dev.reset());
     dev.pointSettingsAt();
     User::getDefault()->postGuestLogin(true);
+    // The option boxes start from their defaults, whatever an earlier function ticked.
+    for (const char *key : {"kShowNewAssets", "kShowAtStartup", "kSendAnalytics"})
+        Settings::settings->remove(key);
     debugLines.clear();
 }
 
@@ -448,6 +451,8 @@ void TestSettingsDialog::factoryReset()
     QCOMPARE(QFile::exists(stray.fileName()), !confirm);
     QVERIFY(QFileInfo(FileLocations::activeFolder).isDir());
     QCOMPARE(Settings::saveSettingsWithQuit, !confirm);
+    // A confirmed reset ends the program.
+    QCOMPARE(TestSupport::takeQuitRequest(), confirm);
 }
 
 PANORELL_TEST_MAIN(TestSettingsDialog)
