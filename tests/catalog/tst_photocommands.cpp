@@ -268,12 +268,32 @@ private slots:
         QVERIFY(waitUntil([&] { return browser->gridInfos() == left; }));
     }
 
-    // A playlist named with "Favorites" is synchronised with the album before its folder is scanned.
+    // A playlist named with "Favorites" is synchronised with the album before its folder is scanned:
+    // while the album's answer is held back, no photo of the folder is reported.
     void favouritesPlaylistsSyncFirst()
     {
+        QVERIFY(makePlaylists(*browser, {{"My Favorites", {"heart.jpg"}}, {"Pets", {"cat.jpg"}}}, "Pets"));
+        const int heldMs = 700;
+        QVERIFY(service.delay("/api/v3/albums/favorites", heldMs, 1));
+        qint64 firstReportMs = 0;
+        const QMetaObject::Connection reports = connect(CALocalImages::getInstance(), &CALocalImages::newFile_Signal,
+            this, [&](const QString &category, const QString &) {
+                if (category == "My Favorites" && !firstReportMs)
+                    firstReportMs = QDateTime::currentMSecsSinceEpoch();
+            });
         service.clearRequests();
+
         browser->selectPlaylist_Slot("My Favorites");
-        QVERIFY(!service.requests("/api/v3/albums/favorites").isEmpty());
+        const QList<DevRequest> album = service.requests("/api/v3/albums/favorites");
+        QCOMPARE(album.size(), 1);
+        QVERIFY(waitUntil([&] { return firstReportMs != 0; }));
+        disconnect(reports);
+        const qint64 answeredMs = qint64(album.first().time * 1000) + heldMs;
+        QVERIFY2(firstReportMs >= answeredMs - 50,
+            qPrintable(QString("a photo came %1 ms before the album's answer").arg(answeredMs - firstReportMs)));
+        QVERIFY(waitUntil(
+            [&] { return browser->gridInfos() == QStringList {thumbnailOf(photo("My Favorites", "heart.jpg"))}; }));
+
         service.clearRequests();
         browser->selectPlaylist_Slot("Pets");
         QTest::qWait(50);
