@@ -29,9 +29,11 @@ void TestDesktopClient::signsInBringsItselfForwardAndQuits()
     // The daily photo would load the home page too; here only the hand-over may.
     program.setSetting("kShowNewAssets", false);
 
-    const double started = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     QVERIFY(program.start());
     QVERIFY(program.waitUntilRunning());
+    // Counted from here rather than from the launch, which a slow machine or a sanitizer build
+    // stretches by seconds.
+    const double started = QDateTime::currentMSecsSinceEpoch() / 1000.0;
 
     // The guest sign-in a second after start-up, then the signed-in part: the web sign-in page, which
     // the service redirects to the home page, and the update check.
