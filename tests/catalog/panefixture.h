@@ -1,7 +1,6 @@
 #pragma once
 
 #include "../apps/apptest.h"
-#include "programstate.h"
 #include "cabrowser.h"
 #include "cabrowserpane.h"
 #include "calocalimages.h"
@@ -13,6 +12,7 @@
 #include "imagerecord.h"
 #include "imagestore.h"
 #include "photofiles.h"
+#include "programstate.h"
 #include "progressdialog.h"
 #include "settings.h"
 #include "waiting.h"
@@ -22,7 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QPixmap>
+#include <QWebPage>
+#include <QWebView>
 
 #include <memory>
 
@@ -30,6 +33,15 @@
 class PaneBrowser : public CABrowser
 {
 public:
+    // The web view's access manager has no parent and lives until the process ends, as the one window
+    // of the program does; a test that ends its window ends the manager (and so its cookie jar) too,
+    // once the window is gone.
+    ~PaneBrowser() override
+    {
+        if (QNetworkAccessManager *manager = findChild<QWebView *>("webView")->page()->networkAccessManager())
+            manager->deleteLater();
+    }
+
     using CABrowser::currentPage;
     using CABrowser::playlistNames;
     using CABrowser::shownPhotos;

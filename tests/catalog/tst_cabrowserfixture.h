@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QWebFrame>
@@ -19,6 +20,15 @@
 class TestBrowser : public CABrowser
 {
 public:
+    // The web view's access manager has no parent and lives until the process ends, as the one window
+    // of the program does; a test that ends its window ends the manager (and so its cookie jar) too,
+    // once the window is gone.
+    ~TestBrowser() override
+    {
+        if (QNetworkAccessManager *manager = webView()->page()->networkAccessManager())
+            manager->deleteLater();
+    }
+
     using CABrowser::bridge;
     using CABrowser::cookieJar;
     using CABrowser::currentPage;

@@ -88,13 +88,24 @@ QTimer *DCApplication::armSingleShot(int msec, const char *member)
     return timer;
 }
 
+namespace {
+// What the application object makes without a parent lives until the process ends and is never
+// deleted (the first-start setup, the notification poller). It is kept in reach from here until then,
+// so that a leak check at exit does not count it as lost.
+void keepUntilExit(QObject *object)
+{
+    static auto *kept = new QObjectList;
+    kept->append(object);
+}
+} // namespace
+
 void DCApplication::startup()
 {
     browser = new CABrowser(nullptr);
     CoreState::mainWindow = browser;
 
     auto *firstTimeSetup = new FirstTimeSetup;
-    firstTimeSetup->setParent(this);
+    keepUntilExit(firstTimeSetup);
     firstTimeSetup->initialize(CoreState::mainWindow);
 
     browser->initialize();
@@ -492,7 +503,7 @@ void DCApplication::authAttempt_Slot(QNetworkReply::NetworkError error, QString 
         checkForUpdates(false, false);
         if (!notifications) {
             notifications = new SimpleNotifications;
-            notifications->setParent(this);
+            keepUntilExit(notifications);
             notifications->start();
         }
     } else if (loginTriesLeft > 0) {

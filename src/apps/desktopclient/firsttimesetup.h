@@ -5,7 +5,8 @@
 class QWidget;
 
 // The actions of the program's first start, and the welcome tour shortly after every start. The
-// application object makes one at start-up, owns it, and calls initialize() with the main window.
+// application object makes one at start-up, never deletes it, and calls initialize() with the main
+// window.
 class FirstTimeSetup : public QObject
 {
     Q_OBJECT

@@ -99,9 +99,8 @@ void CABrowser::initialize()
     connect(ui->renameToolButton, SIGNAL(clicked()), this, SLOT(renamePlaylist_Slot()));
     connect(ui->deleteToolButton, SIGNAL(clicked()), this, SLOT(removeCategory_Slot()));
 
-    // Only this web view keeps its cookies across runs. The page owns the manager, so the manager (and
-    // the jar it owns) outlives every request of the page.
-    auto *manager = new QNetworkAccessManager(ui->webView->page());
+    // Only this web view keeps its cookies across runs. The manager lives until the process ends.
+    auto *manager = new QNetworkAccessManager;
     cookieJar = new CookieJar;
     manager->setCookieJar(cookieJar);
     ui->webView->page()->setNetworkAccessManager(manager);
