@@ -1,6 +1,9 @@
 #include "tst_cabrowserfixture.h"
 #include "programstate.h"
 
+#include "../apps/apptest.h"
+#include "listaccess.h"
+
 #include "analytics.h"
 #include "cafilegetter.h"
 #include "caplaylistleadimage.h"
@@ -110,6 +113,14 @@ private:
         return QString::fromUtf8(QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     }
 
+    // What the page's own script does when the user starts to drag the photo's picture.
+    void startPageDrag(const QString &uuid)
+    {
+        browser->js(QString("var e = document.createEvent('Event'); e.initEvent('dragstart', true, true);"
+                            "document.querySelector('#tile-%1 img').dispatchEvent(e);")
+                        .arg(uuid));
+    }
+
     // Answers the add-to-playlist dialog once it runs: records its entries, then picks `choice`
     // (accepting) or cancels when `choice` is null.
     void answerPlaylistDialog(QStringList *entries, const QString &choice)
@@ -192,6 +203,7 @@ private slots:
 
     void cleanup()
     {
+        QVERIFY(service.clearRules());
         ProgressDialog::getInstance()->present(false);
         CoreState::mainWindow = nullptr;
         browser.reset();
@@ -451,16 +463,72 @@ private slots:
         QFile::remove(outside);
     }
 
-    // The page announces the photo it starts to drag; the strip keeps the newest announcement.
+    // The page announces the photo it starts to drag; the strip keeps the newest announcement, and
+    // only a web address.
     void dragAnnouncesTheDropUrl()
     {
-        browser->js(QString("var e = document.createEvent('Event'); e.initEvent('dragstart', true, true);"
-                            "document.querySelector('#tile-%1 img').dispatchEvent(e);")
-                        .arg(kPeak));
+        startPageDrag(kPeak);
         auto *strip = browser->part<CAPlayListListWidget>("playlistListWidget");
         QCOMPARE(strip->pendingDropUrl, photoUrl(kPeak));
         browser->js(QString("native_bridge.nextDropUrl('%1')").arg(photoUrl(kBeach)));
         QCOMPARE(strip->pendingDropUrl, photoUrl(kBeach));
+        browser->js("native_bridge.nextDropUrl('file:///etc/hosts.jpg')");
+        QCOMPARE(strip->pendingDropUrl, photoUrl(kBeach));
+    }
+
+    void pageDragOntoAPlaylist_data()
+    {
+        QTest::addColumn<bool>("downloadFails");
+        QTest::newRow("the photo arrives") << false;
+        QTest::newRow("its download fails") << true;
+    }
+
+    // A photo dragged from the page onto a tile: the page announces its full address, the drop
+    // fetches exactly that photo into the tile's playlist, and "Success!" says so once it is there,
+    // never for a download that failed.
+    void pageDragOntoAPlaylist()
+    {
+        QFETCH(bool, downloadFails);
+        QVERIFY(QDir().mkpath(playlistFile("Lakes", "")));
+        browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
+        auto *strip = browser->part<CAPlayListListWidget>("playlistListWidget");
+        strip->item(0)->setSelected(true);
+        if (downloadFails)
+            QVERIFY(service.failWithStatus("/photos/" + kPeak + ".jpg", 500));
+        QStringList seen;
+        AppTest::ModalAnswerer answerer([&](QWidget *modal) {
+            for (const QLabel *label : modal->findChildren<QLabel *>()) {
+                if (!label->text().isEmpty())
+                    seen << label->text();
+            }
+            static_cast<QDialog *>(modal)->reject();
+        });
+
+        startPageDrag(kPeak);
+        // What the page itself puts into the drag: the thumbnail it shows.
+        QMimeData data;
+        data.setUrls({QUrl(service.urlString() + "/photos/" + kPeak + "-256x144.jpg")});
+        QVERIFY(drop(strip, &data));
+        QVERIFY(seen.isEmpty());
+
+        const QString target = playlistFile("Lakes", kPeak + ".jpg");
+        QVERIFY(waitUntil([&] { return service.requestCount("/photos/" + kPeak + ".jpg") > 0; }, 10000));
+        QSignalSpy passes(CAFileGetter::getInstance(), &CAFileGetter::closeProgress_Signal);
+        QVERIFY(TestSupport::waitForCount(passes, 2));
+        for (const DevRequest &request : service.requests()) {
+            if (request.path.startsWith("/photos/"))
+                QCOMPARE(request.path, "/photos/" + kPeak + ".jpg");
+        }
+        QCOMPARE(QDir(playlistFile("Lakes", "")).entryList(QDir::Files),
+            downloadFails ? QStringList() : QStringList {kPeak + ".jpg"});
+        if (downloadFails) {
+            QTest::qWait(200);
+            QVERIFY2(seen.isEmpty(), qPrintable(seen.join(" / ")));
+            return;
+        }
+        QVERIFY(QImageReader(target).canRead());
+        QVERIFY(waitUntil([&] { return !seen.isEmpty(); }));
+        QVERIFY2(seen.contains("Photo(s) have been moved to Lakes Playlist"), qPrintable(seen.join(" / ")));
     }
 
     void favoritesListForThePage()

@@ -49,15 +49,11 @@ QString serviceUrl()
     return network.getServiceUrl();
 }
 
-// The photo naming rules know a service photo by its thumbnail (or preview) address and cut that
-// ending off to find the full photo; the pages pass the full photo's address, which would lose its
-// last characters. It is handed on in the thumbnail form, from which the rules give it back whole.
-QString photoInfoOfUrl(const QString &url)
+// Addresses from a page are used only when they are web addresses.
+bool isWebUrl(const QString &url)
 {
-    if (url.endsWith(QLatin1String(".jpg")) && !url.endsWith(QLatin1String("-256x144.jpg"))
-        && !url.endsWith(QLatin1String("-1024x576x.jpg")))
-        return url.chopped(4) + QLatin1String("-256x144.jpg");
-    return url;
+    const QString scheme = QUrl(url).scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 QIcon iconFromFile(const QString &path)
@@ -419,7 +415,10 @@ QString CABrowser::fixedPlaylistFile(const QString &playlist, const QString &uui
     const QString target = FileLocations::playlistFolder + "/" + playlist + "/" + uuid + ".jpg";
     const QDir folder = QFileInfo(target).absoluteDir();
     if (!folder.exists()) {
-        QDir().mkpath(folder.absolutePath());
+        if (!QDir().mkpath(folder.absolutePath())) {
+            qWarning() << "CABrowser: could not create the folder" << folder.absolutePath();
+            return QString();
+        }
         ImageStore::getInstance()->setActive(playlist, true);
         newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
     }
@@ -438,6 +437,8 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
     if (action == QLatin1String("wallpaper")) {
         const QString target = fixedPlaylistFile(kWallpaperPlaylist, uuid);
+        if (target.isEmpty())
+            return;
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, true);
         Analytics::wallpaper(channel, uuid, false);
@@ -445,17 +446,25 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         AddToPlaylistDialog dialog(CoreState::mainWindow);
         for (const QString &name : qAsConst(playlistNames))
             dialog.addCategory(name);
-        if (dialog.exec() == QDialog::Accepted)
-            addImageToUserFiles(dialog.getCategory(), photoInfoOfUrl(url), false, false, false);
+        if (dialog.exec() == QDialog::Accepted) {
+            if (!isWebUrl(url))
+                qDebug() << "CABrowser::photoClicked(), refused, not a web address:" << url;
+            else if (!addImageToUserFiles(dialog.getCategory(), url, false, false, false))
+                showPhotosNotAdded(dialog.getCategory());
+        }
         Analytics::playlist(channel, uuid);
     } else if (action == QLatin1String("fav1")) {
         const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
+        if (target.isEmpty())
+            return;
         Favorites::addFavorite(uuid);
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
         Analytics::favorite(channel, uuid);
     } else if (action == QLatin1String("fav1-remove")) {
-        QFile::remove(FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg");
+        const QString file = FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg";
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            qWarning() << "CABrowser: could not delete" << file;
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {
@@ -466,6 +475,10 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
 void CABrowser::nextDropUrl(QString url)
 {
+    if (!isWebUrl(url)) {
+        qDebug() << "CABrowser::nextDropUrl(), refused, not a web address:" << url;
+        return;
+    }
     ui->playlistListWidget->pendingDropUrl = url;
 }
 
