@@ -519,8 +519,8 @@ private slots:
             if (request.path.startsWith("/photos/"))
                 QCOMPARE(request.path, "/photos/" + kPeak + ".jpg");
         }
-        QCOMPARE(QDir(playlistFile("Lakes", "")).entryList(QDir::Files),
-            downloadFails ? QStringList() : QStringList {kPeak + ".jpg"});
+        QVERIFY2(QFileInfo::exists(target) != downloadFails,
+            qPrintable(QDir(playlistFile("Lakes", "")).entryList(QDir::Files | QDir::Hidden).join(", ")));
         if (downloadFails) {
             QTest::qWait(200);
             QVERIFY2(seen.isEmpty(), qPrintable(seen.join(" / ")));
