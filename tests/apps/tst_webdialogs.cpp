@@ -3,9 +3,9 @@
 #include "devservice.h"
 #include "feedbackdialog.h"
 #include "helpdialog.h"
+#include "urlcatcher.h"
 #include "webdialog.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,26 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Takes the URLs the program hands to the system browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher()
-    {
-        QDesktopServices::setUrlHandler("http", this, "open");
-        QDesktopServices::setUrlHandler("https", this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler("http");
-        QDesktopServices::unsetUrlHandler("https");
-    }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 QWebView *viewOf(QDialog *dialog)
 {
