@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dcapplication.h"
-#include "programstate.h"
 #include "filelocations.h"
 #include "hermetichome.h"
+#include "programstate.h"
 #include "settings.h"
 #include "waiting.h"
 
@@ -38,6 +38,7 @@ public:
     using DCApplication::showAction;
     using DCApplication::trayIcon;
     using DCApplication::trayMenu;
+    using DCApplication::updateOffered;
     using DCApplication::websiteAction;
 
     static TestApplication *instance() { return static_cast<TestApplication *>(QCoreApplication::instance()); }
