@@ -61,13 +61,8 @@ private:
 void TestKeyringMissing::initTestCase()
 {
     QVERIFY(!CredentialStore::write(BuildConfig::applicationName(), User::kTokenAccount, "probe"));
-    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
-    dev.pointSettingsAt();
+    QVERIFY2(AppTest::startQuietService(dev), qPrintable(dev.errorString()));
     ada = DevService::account(DevService::User);
-    QVERIFY(dev.setCurrentVersion(BuildConfig::kVersion));
-    QVERIFY(dev.setNotificationSize(8));
-    Analytics::setEndpoints(dev.urlString(), dev.urlString());
-    Settings::set("kSyncFavoritesToServer", false);
     app()->startup();
     app()->cancel("delayedLogin_Slot");
     app()->cancel("delayedStartup_Slot");

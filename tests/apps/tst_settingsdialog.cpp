@@ -5,6 +5,7 @@
 #include "devservice.h"
 #include "scopedenvironment.h"
 #include "settingsdialog.h"
+#include "toolfolder.h"
 #include "user.h"
 #include "wallpapermanager.h"
 
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -413,14 +413,7 @@ void TestSettingsDialog::platformButtons()
     QFETCH(QString, desktop);
     QFETCH(bool, installed);
     QFETCH(QString, desktopTip);
-    QTemporaryDir bin;
-    if (installed) {
-        QFile tool(bin.filePath("xfdesktop-settings"));
-        QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.close();
-        QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-    }
-    ScopedEnvironment path("PATH", bin.path());
+    ToolFolder tools(installed ? QStringList {"xfdesktop-settings"} : QStringList());
     ScopedEnvironment current("XDG_CURRENT_DESKTOP", desktop);
     openDialog();
     const int before = commands.commands().size();

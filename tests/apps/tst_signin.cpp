@@ -115,17 +115,9 @@ void TestSignIn::signInAccount(bool loggedIn)
 
 void TestSignIn::initTestCase()
 {
-    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
-    dev.pointSettingsAt();
+    // An update offer or a notification page would put a modal window in the middle of the sequences.
+    QVERIFY2(AppTest::startQuietService(dev), qPrintable(dev.errorString()));
     ada = DevService::account(DevService::User);
-    // An update offer would put a modal prompt in the middle of the sequences.
-    QVERIFY(dev.setCurrentVersion(BuildConfig::kVersion));
-    // A notification page this short is never shown, so a poll that comes due during a slow run opens
-    // no modal information dialog in the middle of a test.
-    QVERIFY(dev.setNotificationSize(8));
-    Analytics::setEndpoints(dev.urlString(), dev.urlString());
-    // Past the first run's one-time upload, so every successful sign-in reads the album.
-    Settings::set("kSyncFavoritesToServer", false);
     // The third start-up attempt fails with a text of the service's own; the two before it otherwise.
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 422, "Third time: the service says no."));
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 500, "Busy", 2));

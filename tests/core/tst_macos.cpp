@@ -3,13 +3,12 @@
 #include "hermetichome.h"
 #include "macos.h"
 #include "scopedenvironment.h"
+#include "toolfolder.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -232,15 +231,7 @@ void TestMacOS::desktopSettingsReasons()
     QFETCH(QString, desktop);
     QFETCH(bool, installed);
     QFETCH(QString, reason);
-    QTemporaryDir bin;
-    if (installed) {
-        QFile tool(bin.filePath("xfdesktop-settings"));
-        QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write("#!/bin/sh\n");
-        tool.close();
-        QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-    }
-    ScopedEnvironment path("PATH", bin.path());
+    ToolFolder tools(installed ? QStringList {"xfdesktop-settings"} : QStringList());
     ScopedEnvironment current("XDG_CURRENT_DESKTOP", desktop);
     QCOMPARE(MacOS::desktopSettingsUnavailableReason(), reason);
 }
