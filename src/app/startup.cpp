@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -84,6 +85,8 @@ void initializeQt()
     QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
     QCoreApplication::setApplicationName(BuildConfig::applicationName());
     QCoreApplication::setApplicationVersion(BuildConfig::kVersion);
+    // The name windows and message boxes carry; the settings keep the application name above.
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(BuildConfig::kDisplayName));
     QCoreApplication::addLibraryPath(QDir::currentPath());
     qDebug() << "working dir:" << QDir::currentPath();
 }

@@ -8,15 +8,19 @@
 #include "corestate.h"
 #include "dailyswebdialog.h"
 #include "devservice.h"
+#include "firsttimesetup.h"
 #include "howldialog.h"
 #include "livewallpaperframe.h"
 #include "logger.h"
 #include "loggerreportdialog.h"
 #include "networkmanager.h"
+#include "onboarding.h"
 #include "progressdialog.h"
 #include "runtime.h"
 #include "settingsdialog.h"
+#include "simplenotifications.h"
 #include "user.h"
+#include "webdialog.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -81,6 +85,9 @@ private slots:
     void dailyPhotoNeedsAnswerAndSetting_data();
     void dailyPhotoNeedsAnswerAndSetting();
     void dailyPopupTakesTitleAndThumbnail();
+    void popUpsTakeTurns();
+    // Last but one: an applied update quits the event loop, which ends every modal run after it until
+    // the next exec of the application (the last test's).
     void updateRouting_data();
     void updateRouting();
     void quitWritesWindowGroupUnlessReset_data();
@@ -552,6 +559,45 @@ void TestDCApplication::updateRouting()
     QCOMPARE(recorder.lines(), commands);
     if (installed) // the package handed over is the one downloaded
         QVERIFY(QFileInfo(commands.first().last()).size() > AutoUpdate::kMinimumPackageBytes);
+}
+
+// The first start's pop-ups come due while one of them is open: each waits for the one before it, so
+// the update offer, the welcome tour and the information page open one after another.
+void TestDCApplication::popUpsTakeTurns()
+{
+    QVERIFY(dev.setCurrentVersion("1.8.0.0", "Brighter.", 20000));
+    QVERIFY(dev.setNotificationSize(400));
+    Settings::set("last_notification_size", 0);
+    const auto restore = qScopeGuard([this] { dev.setNotificationSize(8); });
+    app()->updateOffered = false;
+    FirstTimeSetup setup;
+    SimpleNotifications poller;
+
+    QStringList opened;
+    QStringList overlapping;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        opened << window->metaObject()->className();
+        for (QWidget *other : QApplication::topLevelWidgets()) {
+            const bool popUp = qobject_cast<QMessageBox *>(other) || qobject_cast<Onboarding *>(other)
+                || qobject_cast<WebDialog *>(other);
+            if (other != window && other->isVisible() && popUp)
+                overlapping << QString(window->metaObject()->className()) + " over " + other->metaObject()->className();
+        }
+        if (opened.size() == 1) {
+            // The tour and the information page come due while the offer is open. The setting is on only
+            // for this tour, so that start-up's own tour, whenever it comes due, stays away.
+            Settings::set("kShowWelcomeScreen", true);
+            QMetaObject::invokeMethod(&setup, "show_Slot");
+            Settings::set("kShowWelcomeScreen", false);
+            poller.timer_Slot();
+        }
+        QTimer::singleShot(200, window, &QWidget::close);
+    });
+    app()->checkForUpdates(false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 3, 15000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(opened, (QStringList {"QMessageBox", "Onboarding", "WebDialog"}));
+    QCOMPARE(overlapping, QStringList());
 }
 
 void TestDCApplication::quitWritesWindowGroupUnlessReset_data()

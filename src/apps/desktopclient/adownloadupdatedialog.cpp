@@ -3,6 +3,7 @@
 #include "autoupdate.h"
 #include "ui_adownloadupdatedialog.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 ADownloadUpdateDialog::ADownloadUpdateDialog(AutoUpdate *autoUpdate, QWidget *parent)
@@ -49,5 +50,9 @@ void ADownloadUpdateDialog::UpdateDownloaded(bool success)
     } else {
         ui->fMessage->setText(tr("Error: ") + autoUpdate->LastErrorString());
         ui->fButtonBox->setStandardButtons(QDialogButtonBox::Cancel);
+        // The message wraps; the dialog grows to show all of its lines.
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
     }
 }

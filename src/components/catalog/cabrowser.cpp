@@ -12,6 +12,7 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "macos.h"
 #include "networkmanager.h"
 #include "pagebridge.h"
 #include "progressdialog.h"
@@ -96,6 +97,11 @@ void CABrowser::initialize()
 
     connect(ui->playToolButton, SIGNAL(clicked()), this, SLOT(showPhotoBrowser_Slot()));
     connect(ui->screenSaverButton, SIGNAL(clicked()), this, SLOT(playScreenSaver_Slot()));
+    const QString noScreenSaver = MacOS::screenSaverUnavailableReason();
+    if (!noScreenSaver.isEmpty()) {
+        ui->screenSaverButton->setEnabled(false);
+        ui->screenSaverButton->setToolTip(QStringLiteral("Play Screensaver: ") + noScreenSaver);
+    }
     connect(ui->renameToolButton, SIGNAL(clicked()), this, SLOT(renamePlaylist_Slot()));
     connect(ui->deleteToolButton, SIGNAL(clicked()), this, SLOT(removeCategory_Slot()));
 
