@@ -137,6 +137,16 @@ bool DevService::start(Scheme scheme, const QStringList &extraArguments)
         stop();
         return false;
     }
+    if (extraArguments.contains("--second-port")) {
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired())
+            m_process.waitForReadyRead(100);
+        const QByteArray second = m_process.readLine().trimmed();
+        if (!second.startsWith("SECOND_PORT ") || (m_secondPort = second.mid(12).toInt()) <= 0) {
+            m_error = "unexpected second line from the stand-in: " + QString::fromUtf8(second);
+            stop();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -150,6 +160,7 @@ void DevService::stop()
         }
     }
     m_port = 0;
+    m_secondPort = 0;
 }
 
 bool DevService::isRunning() const
@@ -165,6 +176,11 @@ QUrl DevService::url() const
 QString DevService::urlString() const
 {
     return QString("%1://127.0.0.1:%2").arg(m_scheme == Https ? "https" : "http").arg(m_port);
+}
+
+QString DevService::secondUrlString() const
+{
+    return QString("http://127.0.0.1:%1").arg(m_secondPort);
 }
 
 QUrl DevService::url(const QString &pathAndQuery) const
@@ -330,9 +346,10 @@ bool DevService::setRawAnswer(const QString &path, int status, const QByteArray 
     QJsonArray headerList;
     for (const auto &header : headers)
         headerList.append(QJsonArray {QString::fromLatin1(header.first), QString::fromLatin1(header.second)});
+    // As base64, so that the bytes of a real photo arrive as they are.
     return addRule("answer",
-        {{"status", status}, {"body", QString::fromUtf8(body)}, {"content_type", QString::fromLatin1(contentType)},
-            {"headers", headerList}, {"method", method}},
+        {{"status", status}, {"body_base64", QString::fromLatin1(body.toBase64())},
+            {"content_type", QString::fromLatin1(contentType)}, {"headers", headerList}, {"method", method}},
         path, times);
 }
 
@@ -389,6 +406,16 @@ bool DevService::oversizedBody(const QString &path, qint64 size, int times)
 bool DevService::truncateBody(const QString &path, int stallMs, int times)
 {
     return addRule("fault", {{"kind", "truncate"}, {"delay_ms", stallMs}}, path, times);
+}
+
+bool DevService::trickle(const QString &path, int intervalMs, int bytes, int times)
+{
+    return addRule("fault", {{"kind", "trickle"}, {"interval_ms", intervalMs}, {"bytes", bytes}}, path, times);
+}
+
+bool DevService::emptyBody(const QString &path, int times)
+{
+    return addRule("fault", {{"kind", "empty"}}, path, times);
 }
 
 bool DevService::clearRules()
