@@ -1,5 +1,7 @@
 #include "webaddress.h"
 
+#include <QDebug>
+#include <QDesktopServices>
 #include <QUrl>
 
 namespace WebAddress {
@@ -24,6 +26,16 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         = [](const QUrl &url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); };
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+bool openLink(const QUrl &url)
+{
+    if (!isLink(url)) {
+        // The scheme only: the rest of such an address may name a local file.
+        qDebug() << "WebAddress: a link of the scheme" << url.scheme() << "is not opened";
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace WebAddress

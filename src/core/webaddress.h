@@ -13,5 +13,8 @@ bool isWeb(const QUrl &url);
 bool isLink(const QUrl &url);
 // Scheme, host (without regard to case) and port (the scheme's own when none is given) are equal.
 bool sameOrigin(const QUrl &a, const QUrl &b);
+// Hands a link that a page offers to the system's opener when isLink() holds; refuses and logs it
+// otherwise. Whether it was handed on.
+bool openLink(const QUrl &url);
 
 } // namespace WebAddress
