@@ -3,6 +3,7 @@
 #include "commandrecorder.h"
 #include "corestate.h"
 #include "devservice.h"
+#include "plaintext.h"
 #include "settingsdialog.h"
 #include "user.h"
 #include "wallpapermanager.h"
@@ -276,6 +277,14 @@ void TestSettingsDialog::accountRows()
         QCOMPARE(line, ada.email);
     else
         QVERIFY(!line.isEmpty() && !line.contains('@'));
+
+    // The address is the service's text, shown as it stands.
+    if (signedIn) {
+        User::getDefault()->setEmail(TestSupport::markupText() + "@example.com");
+        dialog->postState();
+        QCOMPARE(child<QLabel>("userInfoLabel")->text(), TestSupport::markupText() + "@example.com");
+        QVERIFY(TestSupport::showsPlainText(child<QLabel>("userInfoLabel")));
+    }
 }
 
 void TestSettingsDialog::emailChange_data()
