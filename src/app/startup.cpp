@@ -84,7 +84,9 @@ void initializeQt()
     QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
     QCoreApplication::setApplicationName(BuildConfig::applicationName());
     QCoreApplication::setApplicationVersion(BuildConfig::kVersion);
-    QCoreApplication::addLibraryPath(QDir::currentPath());
+    // The working folder is not added to the library paths: a start from a folder that someone else
+    // controls would load plug-ins from it. The platform plug-in comes from the program's own "PlugIns"
+    // folder (macStart), the others from Qt's paths.
     qDebug() << "working dir:" << QDir::currentPath();
 }
 

@@ -26,6 +26,7 @@ private slots:
     void crashMarkerIsReadAtStart();
     void messageHandlerEndsAtFirstNul();
     void handOverWritesBringToFrontFile();
+    void workingFolderIsNoPluginFolder();
 };
 
 void TestStartup::initTestCase()
@@ -122,6 +123,20 @@ void TestStartup::handOverWritesBringToFrontFile()
     QFile file(FileLocations::bringToFront());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("pull to front\n"));
+}
+
+// A program started from a folder that someone else controls must not load plug-ins from there.
+void TestStartup::workingFolderIsNoPluginFolder()
+{
+    const QString working = HermeticHome::instance()->path() + "/someone-elses-folder";
+    QVERIFY(QDir().mkpath(working + "/imageformats"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
+    initializeQt();
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QVERIFY(QDir::setCurrent(before));
+    for (const QString &path : paths)
+        QVERIFY2(QFileInfo(path).canonicalFilePath() != QFileInfo(working).canonicalFilePath(), qPrintable(path));
 }
 
 PANORELL_TEST_MAIN(TestStartup)
