@@ -331,6 +331,8 @@ void DCApplication::AskUserToUpdateOrLogin(bool doAsk, QString availableVersion)
     QMessageBox box(CoreState::mainWindow);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QStringLiteral("Update available"));
+    // The version and features are the service's text.
+    box.setTextFormat(Qt::PlainText);
     box.setText(
         QStringLiteral("%1 is available.\n\nClick OK to install the update and relaunch.").arg(availableVersion));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
