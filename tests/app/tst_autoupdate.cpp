@@ -140,6 +140,16 @@ private:
     // Points the version reply at a package of the test's own bytes and its signature.
     void servePackage(const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature);
     bool serveBytes(const QString &path, const QByteArray &bytes);
+    // Offers `package` as "/downloads/p.tar.gz", signed, and has `update` download it.
+    void downloadSigned(AutoUpdate &update, const QByteArray &package)
+    {
+        servePackage("/downloads/p.tar.gz", package, sign(package), true);
+        QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
+        check(update);
+        update.startDownload();
+        QVERIFY(downloaded.wait(10000));
+        QCOMPARE(downloaded.first().first().toBool(), true);
+    }
     // Runs the check on this thread, so its outcome is known when it returns.
     void check(AutoUpdate &update)
     {
@@ -527,14 +537,8 @@ void TestAutoUpdate::downloadAndInstall()
 
 void TestAutoUpdate::packageChangedAfterItsCheckIsNotInstalled()
 {
-    const QByteArray package(20000, 'g');
-    servePackage("/downloads/p.tar.gz", package, sign(package), true);
     AutoUpdate update(nullptr);
-    QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
-    check(update);
-    update.startDownload();
-    QVERIFY(downloaded.wait(10000));
-    QCOMPARE(downloaded.first().first().toBool(), true);
+    downloadSigned(update, QByteArray(20000, 'g'));
 
     QFile file(update.packagePath());
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -581,13 +585,8 @@ void TestAutoUpdate::sharedTemporaryFolderIsNeverTouched()
     const QDateTime before = QFileInfo(target.fileName()).lastModified();
 
     const QByteArray package(20000, 'k');
-    servePackage("/downloads/p.tar.gz", package, sign(package), true);
     AutoUpdate update(nullptr);
-    QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
-    check(update);
-    update.startDownload();
-    QVERIFY(downloaded.wait(10000));
-    QCOMPARE(downloaded.first().first().toBool(), true);
+    downloadSigned(update, package);
     CommandRecorder recorder;
     update.LaunchUpdate();
     QVERIFY(takeQuitRequest());

@@ -122,30 +122,28 @@ bool DevService::start(Scheme scheme, const QStringList &extraArguments)
         m_error = "python3 did not start: " + m_process.errorString();
         return false;
     }
+    // The number on the next line of the stand-in's output that starts with `label`; 0 when there is none.
     QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!m_process.canReadLine()) {
-        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            m_error = "the stand-in printed no port";
-            stop();
-            return false;
+    const auto portLine = [&](const QByteArray &label) {
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                m_error = "the stand-in printed no " + QString::fromLatin1(label).trimmed();
+                return 0;
+            }
+            m_process.waitForReadyRead(100);
         }
-        m_process.waitForReadyRead(100);
-    }
-    const QByteArray line = m_process.readLine().trimmed();
-    if (!line.startsWith("PORT ") || (m_port = line.mid(5).toInt()) <= 0) {
-        m_error = "unexpected first line from the stand-in: " + QString::fromUtf8(line);
+        const QByteArray line = m_process.readLine().trimmed();
+        const int port = line.startsWith(label) ? line.mid(label.size()).toInt() : 0;
+        if (port <= 0)
+            m_error = "unexpected line from the stand-in: " + QString::fromUtf8(line);
+        return port;
+    };
+    m_port = portLine("PORT ");
+    if (m_port > 0 && extraArguments.contains("--second-port"))
+        m_secondPort = portLine("SECOND_PORT ");
+    if (m_port <= 0 || (extraArguments.contains("--second-port") && m_secondPort <= 0)) {
         stop();
         return false;
-    }
-    if (extraArguments.contains("--second-port")) {
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired())
-            m_process.waitForReadyRead(100);
-        const QByteArray second = m_process.readLine().trimmed();
-        if (!second.startsWith("SECOND_PORT ") || (m_secondPort = second.mid(12).toInt()) <= 0) {
-            m_error = "unexpected second line from the stand-in: " + QString::fromUtf8(second);
-            stop();
-            return false;
-        }
     }
     return true;
 }
