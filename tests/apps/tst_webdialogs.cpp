@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebElement>
 #include <QWebFrame>
@@ -23,17 +24,15 @@ class UrlCatcher : public QObject
 {
     Q_OBJECT
 public:
-    // Every scheme the tests hand out, so that nothing reaches a real opener.
-    const QStringList schemes {"http", "https", "mailto", "file", "panorell-run"};
     UrlCatcher()
     {
-        for (const QString &scheme : schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
     }
     ~UrlCatcher() override
     {
-        for (const QString &scheme : schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
     }
     QList<QUrl> urls;
 public slots:
@@ -212,7 +211,15 @@ void TestWebDialogs::onlyWebAndMailLinksReachTheOpener()
     QFETCH(QString, kind);
     QFETCH(QString, link);
     QFETCH(bool, opened);
+    // Every scheme of the rows is caught, so that nothing reaches a real opener.
     UrlCatcher opener;
+    const QStringList others {"mailto", "file", "panorell-run"};
+    for (const QString &scheme : others)
+        QDesktopServices::setUrlHandler(scheme, &opener, "open");
+    const auto release = qScopeGuard([&] {
+        for (const QString &scheme : others)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
     std::unique_ptr<QDialog> dialog = open(kind, "/notifications?desktop_version=1.7.0.101&first_time_at=1");
     emit viewOf(dialog.get())->linkClicked(QUrl(link));
     QCOMPARE(opener.urls, opened ? QList<QUrl> {QUrl(link)} : QList<QUrl>());
