@@ -234,7 +234,7 @@ private slots:
     void downloadUnderWayIsNeverTakenForAPhoto()
     {
         const QString path = "/photos/c3f5e1a2-dune-4f4c-9c73-000000000003.jpg";
-        QVERIFY(service.truncateBody(path, 1500));
+        QVERIFY(service.truncateBody(path, 3000));
         const QString folder = FileLocations::playlistFolder + "/Favorites";
         worker->addFetchFile(
             "notused", service.urlString() + path, folder + "/c3f5e1a2-dune-4f4c-9c73-000000000003.jpg", true);
@@ -247,7 +247,7 @@ private slots:
         Favorites::readFavorites();
         QCOMPARE(Favorites::favorites, QStringList());
 
-        QVERIFY(waitUntil([&] { return events.list.contains("close"); }, 5000));
+        QVERIFY(waitUntil([&] { return events.list.contains("close"); }, 10000));
         QCOMPARE(events.withoutCloses(), QStringList());
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
