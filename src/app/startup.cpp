@@ -87,7 +87,9 @@ void initializeQt()
     QCoreApplication::setApplicationVersion(BuildConfig::kVersion);
     // The name windows and message boxes carry; the settings keep the application name above.
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(BuildConfig::kDisplayName));
-    QCoreApplication::addLibraryPath(QDir::currentPath());
+    // The working folder is not added to the library paths: a start from a folder that someone else
+    // controls would load plug-ins from it. The platform plug-in comes from the program's own "PlugIns"
+    // folder (macStart), the others from Qt's paths.
     qDebug() << "working dir:" << QDir::currentPath();
 }
 

@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void form();
     void downloadedPackageOffersApply();
+    void packageRefusedAtApplySaysSo();
     void failureLeavesOnlyCancelUntilReset();
     void longMessageWrapsWhole();
     void progressReachesTheBar_data();
@@ -128,6 +129,25 @@ void TestDownloadDialog::downloadedPackageOffersApply()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     update->stopDownload(1);
+}
+
+void TestDownloadDialog::packageRefusedAtApplySaysSo()
+{
+    QSignalSpy finished(dialog, &QDialog::finished);
+    download(20000);
+    QCOMPARE(visibleButtons(), (QStringList {"Apply", "Cancel"}));
+    // Changed on disk after its check: Apply must not install it, and the dialog says why.
+    QFile package(update->packagePath());
+    QVERIFY(package.open(QIODevice::ReadWrite) && package.seek(100) && package.putChar('X'));
+    package.close();
+
+    QTest::mouseClick(buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(message(), QString("Error: The update's signature is not valid."));
+    QCOMPARE(visibleButtons(), QStringList {"Cancel"});
+    QVERIFY(!QFileInfo::exists(package.fileName()));
+    update->stopDownload(0);
 }
 
 void TestDownloadDialog::failureLeavesOnlyCancelUntilReset()

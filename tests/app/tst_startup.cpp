@@ -28,6 +28,7 @@ private slots:
     void messageHandlerEndsAtFirstNul();
     void handOverWritesBringToFrontFile();
     void identityKeepsSettingsNameAndShowsDisplayName();
+    void workingFolderIsNoPluginFolder();
 };
 
 void TestStartup::initTestCase()
@@ -137,6 +138,20 @@ void TestStartup::identityKeepsSettingsNameAndShowsDisplayName()
     Settings::initialize();
     QVERIFY2(Settings::settings->fileName().endsWith("/Panorell/PanorellWallpaperScreensaver.conf"),
         qPrintable(Settings::settings->fileName()));
+}
+
+// A program started from a folder that someone else controls must not load plug-ins from there.
+void TestStartup::workingFolderIsNoPluginFolder()
+{
+    const QString working = HermeticHome::instance()->path() + "/someone-elses-folder";
+    QVERIFY(QDir().mkpath(working + "/imageformats"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
+    initializeQt();
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QVERIFY(QDir::setCurrent(before));
+    for (const QString &path : paths)
+        QVERIFY2(QFileInfo(path).canonicalFilePath() != QFileInfo(working).canonicalFilePath(), qPrintable(path));
 }
 
 PANORELL_TEST_MAIN(TestStartup)

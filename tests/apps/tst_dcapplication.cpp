@@ -15,6 +15,7 @@
 #include "loggerreportdialog.h"
 #include "networkmanager.h"
 #include "onboarding.h"
+#include "plaintext.h"
 #include "progressdialog.h"
 #include "runtime.h"
 #include "settingsdialog.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QWebFrame>
@@ -501,14 +503,14 @@ void TestDCApplication::updateRouting()
     QFETCH(QString, downloadAnswer);
     QFETCH(bool, downloaded);
     QFETCH(bool, installed);
-    QVERIFY(dev.setCurrentVersion(offered, "Features. With full stops.", 20000));
+    QVERIFY(dev.setCurrentVersion(offered, "Features. With <b>full</b> stops.", 20000));
     const QString package = "/downloads/PanorellWallpaperScreensaver-" + offered + ".tar.gz";
     dev.clearRequests();
     CommandRecorder recorder;
     // The package is installed only once it has passed the check against the stand-in's signing key.
     AutoUpdate::setUpdatePublicKeyForTesting(dev.updatePublicKeyPem());
     const auto restoreKey = qScopeGuard([] { AutoUpdate::setUpdatePublicKeyForTesting(QByteArray()); });
-    // The package goes to the temporary folder; this test's own, so parallel runs never share it.
+    // The package goes to a private folder of the user's cache; nothing of it to the temporary folder.
     QTemporaryDir temporary;
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temporary.path().toLocal8Bit());
@@ -521,6 +523,7 @@ void TestDCApplication::updateRouting()
             if (box->windowTitle() == "Update available") {
                 QCOMPARE(box->windowModality(), Qt::ApplicationModal);
                 QCOMPARE(box->iconPixmap().size(), QSize(64, 64));
+                QVERIFY(TestSupport::showsPlainText(box->findChild<QLabel *>("qt_msgbox_label")));
             }
             box->button(promptAnswer == "cancel" ? QMessageBox::Cancel : QMessageBox::Ok)->click();
         } else if (auto *dialog = qobject_cast<ADownloadUpdateDialog *>(window)) {
@@ -546,7 +549,7 @@ void TestDCApplication::updateRouting()
         expected << "|Auto update|You are up to date.";
     else
         expected << "Update available|" + offered
-                + " Features. With full stops. is available.\n\nClick OK to install the update and relaunch.|";
+                + " Features. With <b>full</b> stops. is available.\n\nClick OK to install the update and relaunch.|";
     if (downloaded)
         expected << "Update downloaded";
     QCOMPARE(seen, expected);
@@ -554,11 +557,16 @@ void TestDCApplication::updateRouting()
 
     QList<QStringList> commands;
     if (installed)
-        commands << QStringList {"/bin/bash", AutoUpdate::updateScriptPath(),
-            QDir::tempPath() + QDir::separator() + QFileInfo(package).fileName()};
+        commands << QStringList {"/bin/bash", AutoUpdate::updateScriptPath(), recorder.lines().value(0).value(2)};
     QCOMPARE(recorder.lines(), commands);
-    if (installed) // the package handed over is the one downloaded
-        QVERIFY(QFileInfo(commands.first().last()).size() > AutoUpdate::kMinimumPackageBytes);
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    if (installed) { // the package handed over is the one downloaded
+        const QFileInfo handed(commands.first().last());
+        QCOMPARE(handed.fileName(), QFileInfo(package).fileName());
+        QCOMPARE(handed.absolutePath().section('/', 0, -2),
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates");
+        QVERIFY(handed.size() > AutoUpdate::kMinimumPackageBytes);
+    }
 }
 
 // The first start's pop-ups come due while one of them is open: each waits for the one before it, so

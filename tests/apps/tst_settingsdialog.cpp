@@ -4,6 +4,7 @@
 #include "corestate.h"
 #include "devservice.h"
 #include "scopedenvironment.h"
+#include "plaintext.h"
 #include "settingsdialog.h"
 #include "toolfolder.h"
 #include "user.h"
@@ -280,6 +281,14 @@ void TestSettingsDialog::accountRows()
         QCOMPARE(line, ada.email);
     else
         QVERIFY(!line.isEmpty() && !line.contains('@'));
+
+    // The address is the service's text, shown as it stands.
+    if (signedIn) {
+        User::getDefault()->setEmail(TestSupport::markupText() + "@example.com");
+        dialog->postState();
+        QCOMPARE(child<QLabel>("userInfoLabel")->text(), TestSupport::markupText() + "@example.com");
+        QVERIFY(TestSupport::showsPlainText(child<QLabel>("userInfoLabel")));
+    }
 }
 
 void TestSettingsDialog::emailChange_data()

@@ -5,9 +5,11 @@
 #include "autoupdate.h"
 #include "cabrowser.h"
 #include "devservice.h"
+#include "plaintext.h"
 #include "protocolmanager.h"
 #include "settingsdialog.h"
 #include "simplenotifications.h"
+#include "transferlimits.h"
 #include "user.h"
 
 #include <QCheckBox>
@@ -63,6 +65,7 @@ private slots:
     void failureMessages_data();
     void failureMessages();
     void guestRetryAfterBrokenReplyResetsRecord();
+    void trickledAlbumDoesNotHoldTheSignIn();
     void rememberedAccountSignsInWithToken_data();
     void rememberedAccountSignsInWithToken();
     void signedInAccountSignsOutToGuest();
@@ -139,6 +142,7 @@ void TestSignIn::init()
     }
     dev.clearRequests();
     postState->clear();
+    TransferLimits::restoreDefaults();
 }
 
 void TestSignIn::startupGuestSignInTriesThreeTimes()
@@ -178,6 +182,8 @@ void TestSignIn::failureMessages_data()
                                         << "Email or password not recognized!";
     QTest::newRow("299 the service's own text") << "locked"
                                                 << "Your account is locked. Write to us!";
+    // Shown as it stands, never as markup.
+    QTest::newRow("299 with markup") << "locked" << TestSupport::markupText();
     QTest::newRow("301 reply without a token") << "notoken"
                                                << "Please check your internet connection!";
     QTest::newRow("other: server error") << "500"
@@ -217,6 +223,8 @@ void TestSignIn::failureMessages()
     QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
     QCOMPARE(dialogText(), message);
     QCOMPARE(loadingText(), message);
+    QVERIFY(TestSupport::showsPlainText(app()->loginDialog->findChild<QLabel *>("messageLabel")));
+    QVERIFY(TestSupport::showsPlainText(app()->browser->findChild<QLabel *>("loadingLabel")));
     QCOMPARE(record(), before);
     QVERIFY(app()->pending("delayedLogin_Slot").isEmpty());
 }
@@ -255,6 +263,29 @@ void TestSignIn::guestRetryAfterBrokenReplyResetsRecord()
     QTest::qWait(300);
     QVERIFY(!gaLoginReported());
     QCOMPARE(dev.requestCount("/engage"), 0);
+}
+
+// The favourites sync waits for the album on the GUI thread; a server that trickles it must not keep
+// the rest of the sequence (page, update check, queue, poller) from starting.
+void TestSignIn::trickledAlbumDoesNotHoldTheSignIn()
+{
+    QVERIFY(dev.trickle("/api/v3/albums/favorites", 200));
+    TransferLimits limits = TransferLimits::text();
+    limits.deadlineMs = 1500;
+    TransferLimits::setText(limits);
+    app()->loginTriesLeft = 0;
+
+    ProtocolManager::getInstance()->login(User::guestEmail(), User::guestPassword(), false);
+    QVERIFY(dev.waitForRequests("/api/v3/albums/favorites", 1, 5000));
+    QVERIFY(dev.waitForRequests("/api/v3/desktop_versions/current", 1, 10000));
+    QVERIFY(dev.waitForRequests("/gallery/home", 1, 10000));
+    const double album = dev.requests("/api/v3/albums/favorites").first().time;
+    const double check = dev.requests("/api/v3/desktop_versions/current").first().time;
+    // The album would have taken minutes at this pace; the sequence went on at its deadline.
+    QVERIFY2(check - album < 5, qPrintable(QString::number(check - album)));
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+    QVERIFY(User::getDefault()->isLoggedIn());
+    QVERIFY(app()->notifications);
 }
 
 void TestSignIn::rememberedAccountSignsInWithToken_data()

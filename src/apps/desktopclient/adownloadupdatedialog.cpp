@@ -12,7 +12,14 @@ ADownloadUpdateDialog::ADownloadUpdateDialog(AutoUpdate *autoUpdate, QWidget *pa
     , autoUpdate(autoUpdate)
 {
     ui->setupUi(this);
-    connect(ui->fButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Apply installs only a package that still passes its check; one that does not is refused here,
+    // in the dialog, with the reason, rather than by a dialog that closes and nothing happens.
+    connect(ui->fButtonBox, &QDialogButtonBox::accepted, this, [this] {
+        if (this->autoUpdate->confirmPackage())
+            accept();
+        else
+            UpdateDownloaded(false);
+    });
     connect(ui->fButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     setWindowTitle(QString());
     setModal(true);

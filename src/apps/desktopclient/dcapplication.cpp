@@ -344,6 +344,8 @@ void DCApplication::AskUserToUpdateOrLogin(bool doAsk, QString availableVersion)
         QMessageBox box(CoreState::mainWindow);
         box.setWindowModality(Qt::ApplicationModal);
         box.setWindowTitle(QStringLiteral("Update available"));
+        // The version and features are the service's text.
+        box.setTextFormat(Qt::PlainText);
         box.setIconPixmap(QPixmap(QStringLiteral(":/images/icon_128.png"))
                               .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         if (!installable) {
