@@ -9,7 +9,7 @@ import urllib.parse
 from exchange import Reply, json_reply, redirect_reply
 
 FAULT_KINDS = ("status", "delay", "drop", "redirect", "redirect_loop", "redirect_to", "malformed", "oversized",
-               "truncate")
+               "truncate", "trickle", "empty")
 
 # The reply to a request whose connection is to be closed without an answer.
 DROP = object()
@@ -83,6 +83,9 @@ def validate(spec, kind):
         raise ValueError("redirect_to needs a location")
     if kind == "oversized":
         _int(spec, "size", 32 * 1024 * 1024, 1, 1 << 34)
+    if kind == "trickle":
+        _int(spec, "interval_ms", 1000, 1, 3600000)
+        _int(spec, "bytes", 1, 1, 1 << 20)
 
 
 def _headers(spec):
@@ -175,6 +178,18 @@ class Rules:
                 return reply
             reply.truncate = True
             reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
+            return reply
+        if kind == "trickle":
+            reply = normal()
+            if reply is DROP:
+                return reply
+            reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0)
+            return reply
+        if kind == "empty":
+            reply = normal()
+            if reply is DROP:
+                return reply
+            reply.body = b""
             return reply
         raise AssertionError(kind)
 

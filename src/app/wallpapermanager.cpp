@@ -22,6 +22,10 @@
 #include <QTimerEvent>
 #include <QUuid>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 WallpaperManager *WallpaperManager::instance = nullptr;
 
 namespace {
@@ -52,48 +56,90 @@ QSize jpegDecodeSize(const QSize &full, const QSize &target)
 }
 
 // A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead. The
-// file is complete when an end-of-image marker follows its first scan: inside the scan data a 0xFF
-// byte is always followed by 0x00 or a restart marker, so the first 0xFF 0xD9 after the scan header
-// ends the picture (data a camera appends after it does no harm).
-bool jpegIsComplete(const QString &path)
+// data is walked as libjpeg reads it. A marker is 0xFF, any number of 0xFF fill bytes, then a code
+// other than 0. Between segments libjpeg passes over stray bytes (and 0xFF 0x00) with a warning; inside
+// the entropy-coded data of a scan 0xFF 0x00 is a data byte and a restart marker is part of the scan;
+// so in both places everything up to the next marker is passed over. A segment with a length is
+// stepped over whole, so nothing inside it (tables, Exif data, its thumbnail) is taken for a marker.
+// Returns the length of the data up to and including the end-of-image marker (what a camera appends
+// after it is no part of the picture), or -1 when the data ends before that marker.
+qint64 jpegLength(QFile &file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 4 || file.size() > std::numeric_limits<int>::max())
-        return false;
     const qint64 size = file.size();
+    if (size < 4)
+        return -1;
     const uchar *data = file.map(0, size);
     QByteArray copy;
     if (!data) {
         copy = file.readAll();
+        if (copy.size() != size)
+            return -1;
         data = reinterpret_cast<const uchar *>(copy.constData());
     }
     if (data[0] != 0xFF || data[1] != 0xD8)
-        return false;
+        return -1;
     qint64 at = 2;
-    qint64 scanStart = -1;
-    while (at + 4 <= size) {
-        if (data[at] != 0xFF)
-            return false;
-        const uchar marker = data[at + 1];
-        if (marker == 0xFF) { // fill byte
+    while (at < size) {
+        const void *next = std::memchr(data + at, 0xFF, size_t(size - at));
+        if (!next)
+            return -1;
+        at = static_cast<const uchar *>(next) - data + 1;
+        while (at < size && data[at] == 0xFF)
             ++at;
+        if (at >= size)
+            return -1;
+        const uchar code = data[at++];
+        if (code == 0xD9)
+            return at;
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8))
             continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const qint64 length = (qint64(data[at + 2]) << 8) | data[at + 3];
-        if (marker == 0xDA) {
-            scanStart = at + 2 + length;
-            break;
-        }
-        at += 2 + length;
+        if (size - at < 2)
+            return -1;
+        // A length below 2 is stepped over by libjpeg as that of an empty segment.
+        at += std::max(2, (int(data[at]) << 8) | int(data[at + 1]));
     }
-    if (scanStart < 0 || scanStart > size)
+    return -1;
+}
+
+// The size a photo of `photo` pixels has on a screen of `screen`; a photo for no screen keeps its own.
+QSize coverSize(const QSize &photo, const QSize &screen)
+{
+    return screen.isEmpty() ? photo : photo.scaled(screen, Qt::KeepAspectRatioByExpanding);
+}
+
+template<typename Write>
+bool writeAtomically(const QString &path, Write write)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
-    return bytes.lastIndexOf("\xFF\xD9") >= scanStart;
+    if (!write(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// Paints the calendar onto `picture`, made for a screen of `screen` with `free` left by its panels.
+void paintCalendar(QImage &picture, const QSize &screen, const QRect &free, const QPixmap &calendar, int position)
+{
+    const QSize shown = screen.isEmpty() ? picture.size() : screen;
+    const QRect whole(QPoint(0, 0), shown);
+    // The desktop cuts the middle out of a picture that is longer than the screen.
+    const QPoint visible((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2);
+    const QRect area = (free.isNull() ? whole : free & whole).translated(visible);
+    const QSize room(area.width() - 2 * kMargin, area.height() - kMargin);
+    QSize size = calendar.size();
+    if (size.width() > room.width() || size.height() > room.height())
+        size = size.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+    const QPoint corner = WallpaperImage::calendarPosition(area, size, position);
+    QPainter painter(&picture);
+    if (size == calendar.size()) {
+        painter.drawPixmap(corner, calendar);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(corner, size), calendar);
+    }
 }
 
 bool paintable(QImage::Format format)
@@ -107,26 +153,46 @@ QString tempFilePath(const QString &name)
     return QDir::toNativeSeparators(QDir::tempPath() + QLatin1Char('/') + name);
 }
 
+// The desktop fills the whole screen with its picture and lays its panels over it.
 QSize screenSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().size() : QSize();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+// The part of the primary screen that the desktop's panels leave uncovered, in the screen's coordinates.
+QRect freeArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect();
+    const QRect geometry = screen->geometry();
+    return screen->availableGeometry().translated(-geometry.topLeft()) & QRect(QPoint(0, 0), geometry.size());
 }
 
 } // namespace
 
-QPoint WallpaperImage::calendarPosition(const QSize &photo, const QSize &calendar, int position)
+QPoint WallpaperImage::calendarPosition(const QRect &area, const QSize &calendar, int position)
 {
-    QPoint corner(kMargin, kMargin);
+    QPoint corner(area.left() + kMargin, area.top() + kMargin);
     if (position == 1 || position == 3)
-        corner.setX(photo.width() - kMargin - calendar.width());
+        corner.setX(area.left() + area.width() - kMargin - calendar.width());
     if (position == 2 || position == 3)
-        corner.setY(photo.height() - calendar.height());
+        corner.setY(area.top() + area.height() - calendar.height());
     return corner;
 }
 
+QImage WallpaperImage::scaleToScreen(const QImage &image, const QSize &screen, const QSize &photo)
+{
+    if (image.isNull())
+        return image;
+    const QSize target = coverSize(photo.isEmpty() ? image.size() : photo, screen);
+    // A photo read reduced may differ from its own shape by the rounding of the reduction.
+    return image.size() == target ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 WallpaperImage::Result WallpaperImage::prepare(
-    const QString &path, const QSize &screen, const QPixmap *calendar, int position)
+    const QString &path, const QSize &screen, const QPixmap *calendar, int position, const QRect &free)
 {
     Result result;
     QImageReader reader(path);
@@ -142,12 +208,30 @@ WallpaperImage::Result WallpaperImage::prepare(
         return result;
     }
     const QByteArray format = reader.format();
-    if (format == "jpeg" && !jpegIsComplete(path)) {
-        result.error = QStringLiteral("the JPEG data ends early");
-        return result;
+    const QSize target = coverSize(full, screen);
+    if (format == "jpeg") {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.error = file.errorString();
+            return result;
+        }
+        const qint64 length = jpegLength(file);
+        if (length < 0) {
+            result.error = QStringLiteral("the JPEG data ends early");
+            return result;
+        }
+        // Nothing to change: the desktop gets the photo as it is, spared a decode and an encode. Only a
+        // photo that asks to be turned (Exif orientation) would look different there, since it is read
+        // unturned here.
+        if (!calendar && target == full && reader.transformation() == QImageIOHandler::TransformationNone
+            && file.seek(0)) {
+            result.original = file.read(length);
+            if (result.original.size() == length)
+                return result;
+            result.original.clear();
+        }
     }
 
-    const QSize target = screen.isEmpty() ? full : full.scaled(screen, Qt::KeepAspectRatioByExpanding);
     // A photo at least twice the size it will have on the screen can be read at a half, a quarter or an
     // eighth of its size without losing anything the screen shows; a JPEG decoder does that while it
     // reads, so the full photo is never held in memory. Other formats are read whole.
@@ -166,41 +250,35 @@ WallpaperImage::Result WallpaperImage::prepare(
         return result;
     }
 
+    QImage picture = scaleToScreen(image, screen, full);
+    // Painting on a picture that still shared its pixels with the photo would copy them first.
+    image = QImage();
     if (calendar) {
-        if (!paintable(image.format()))
-            image = image.convertToFormat(
-                image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        // Placed by the photo's own size; on a photo read smaller, scaled with it.
-        const QSize calendarSize = calendar->size();
-        const QPoint corner = calendarPosition(full, calendarSize, position);
-        const qreal fx = qreal(image.width()) / full.width();
-        const qreal fy = qreal(image.height()) / full.height();
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(
-            QRectF(corner.x() * fx, corner.y() * fy, calendarSize.width() * fx, calendarSize.height() * fy), *calendar,
-            QRectF(QPointF(0, 0), QSizeF(calendarSize)));
-        painter.end();
-        result.composite = image;
+        if (!paintable(picture.format()))
+            picture = picture.convertToFormat(
+                picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        // On the picture as the screen shows it, so the calendar keeps its own pixels and stays in sight.
+        paintCalendar(picture, screen, free, *calendar, position);
     }
-
-    result.picture
-        = image.size() == target ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.picture = picture;
     return result;
 }
 
 bool WallpaperImage::saveJpeg(const QImage &image, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpeg");
-    writer.setQuality(kJpegQuality);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeAtomically(path, [&](QSaveFile &file) {
+        QImageWriter writer(&file, "jpeg");
+        writer.setQuality(kJpegQuality);
+        return writer.write(image);
+    });
+}
+
+bool WallpaperImage::save(const Result &result, const QString &path)
+{
+    if (result.original.isEmpty())
+        return saveJpeg(result.picture, path);
+    return writeAtomically(
+        path, [&](QSaveFile &file) { return file.write(result.original) == qint64(result.original.size()); });
 }
 
 WallpaperManager *WallpaperManager::getInstance()
@@ -227,6 +305,33 @@ WallpaperManager::~WallpaperManager()
 {
     if (timerId)
         killTimer(timerId);
+}
+
+void WallpaperManager::SetEnlargeToFit(bool enlarge)
+{
+    enlargeToFit = enlarge;
+}
+
+bool WallpaperManager::Started() const
+{
+    return timerId != 0;
+}
+
+QImage WallpaperManager::scaleImage(QImage image)
+{
+    return WallpaperImage::scaleToScreen(image, screenSize());
+}
+
+QString WallpaperManager::convertToBmpFile(QImage image, bool scale)
+{
+    const QString file = tempFilePath(QStringLiteral("PanorellWallpaper.bmp"));
+    const QImage picture = scale ? scaleImage(image) : image;
+    if (!writeAtomically(file, [&](QSaveFile &out) { return QImageWriter(&out, "bmp").write(picture); })) {
+        // The picture of an earlier call must not pass for this one.
+        QFile::remove(file);
+        return QString();
+    }
+    return file;
 }
 
 void WallpaperManager::start()
@@ -293,19 +398,19 @@ QString WallpaperManager::setOsWallpaper(const QString &path)
     QPixmap calendar;
     if (withCalendar)
         calendar = calendarWidget->grabPixmap();
-    const WallpaperImage::Result prepared = WallpaperImage::prepare(
-        path, screenSize(), withCalendar ? &calendar : nullptr, Settings::getInt(QStringLiteral("kPosition"), 0));
-    if (prepared.picture.isNull()) {
+    const WallpaperImage::Result prepared = WallpaperImage::prepare(path, screenSize(),
+        withCalendar ? &calendar : nullptr, Settings::getInt(QStringLiteral("kPosition"), 0), freeArea());
+    if (prepared.isNull()) {
         qDebug() << "WallpaperManager::setOsWallpaper(), photo" << path << "not read:" << prepared.error;
         qDebug() << "WallpaperManager::setOsWallpaper(), ERROR, image null";
         return QString();
     }
     if (withCalendar)
-        addCalendar(path, prepared.composite);
+        addCalendar(path, prepared.picture);
 
     const QString file = tempFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".jpg"));
     qDebug() << "WallpaperManager::setOsWallpaper(), file:" << file;
-    if (!WallpaperImage::saveJpeg(prepared.picture, file)) {
+    if (!WallpaperImage::save(prepared, file)) {
         // Pointing the desktop at a file that is not there would take the current picture away.
         qDebug() << "Failed to save resized wallpaper to" << file;
         return QString();

@@ -12,11 +12,13 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "macos.h"
 #include "networkmanager.h"
 #include "pagebridge.h"
 #include "progressdialog.h"
 #include "settings.h"
 #include "user.h"
+#include "webaddress.h"
 
 #include "buildconfig.h"
 
@@ -47,13 +49,6 @@ QString serviceUrl()
 {
     NetworkManager network;
     return network.getServiceUrl();
-}
-
-// Addresses from a page are used only when they are web addresses.
-bool isWebUrl(const QString &url)
-{
-    const QString scheme = QUrl(url).scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 QIcon iconFromFile(const QString &path)
@@ -92,6 +87,11 @@ void CABrowser::initialize()
 
     connect(ui->playToolButton, SIGNAL(clicked()), this, SLOT(showPhotoBrowser_Slot()));
     connect(ui->screenSaverButton, SIGNAL(clicked()), this, SLOT(playScreenSaver_Slot()));
+    const QString noScreenSaver = MacOS::screenSaverUnavailableReason();
+    if (!noScreenSaver.isEmpty()) {
+        ui->screenSaverButton->setEnabled(false);
+        ui->screenSaverButton->setToolTip(QStringLiteral("Play Screensaver: ") + noScreenSaver);
+    }
     connect(ui->renameToolButton, SIGNAL(clicked()), this, SLOT(renamePlaylist_Slot()));
     connect(ui->deleteToolButton, SIGNAL(clicked()), this, SLOT(removeCategory_Slot()));
 
@@ -167,6 +167,8 @@ void CABrowser::addToolBar()
     boxLayout->setSpacing(6);
     userNameLabel = new QLabel;
     userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+    // The account's name as the service gives it: text, never markup.
+    userNameLabel->setTextFormat(Qt::PlainText);
     userNameLabel->setFixedSize(140, 30);
     userNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     userNameLabel->setStyleSheet(
@@ -434,6 +436,14 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         qDebug() << "CABrowser::photoClicked(), refused, not a plain file name:" << uuid;
         return;
     }
+    // The photo is fetched from the address the page names: a "file:" address would copy a local file
+    // into a playlist.
+    const bool fetches = action == QLatin1String("wallpaper") || action == QLatin1String("playlist")
+        || action == QLatin1String("fav1");
+    if (fetches && !WebAddress::isWeb(QUrl(url, QUrl::TolerantMode))) {
+        qDebug() << "CABrowser::photoClicked(), refused, not a web address:" << QUrl(url).scheme();
+        return;
+    }
 
     if (action == QLatin1String("wallpaper")) {
         const QString target = fixedPlaylistFile(kWallpaperPlaylist, uuid);
@@ -446,12 +456,8 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         AddToPlaylistDialog dialog(CoreState::mainWindow);
         for (const QString &name : qAsConst(playlistNames))
             dialog.addCategory(name);
-        if (dialog.exec() == QDialog::Accepted) {
-            if (!isWebUrl(url))
-                qDebug() << "CABrowser::photoClicked(), refused, not a web address:" << url;
-            else if (!addImageToUserFiles(dialog.getCategory(), url, false, false, false))
-                showPhotosNotAdded(dialog.getCategory());
-        }
+        if (dialog.exec() == QDialog::Accepted && !addImageToUserFiles(dialog.getCategory(), url, false, false, false))
+            showPhotosNotAdded(dialog.getCategory());
         Analytics::playlist(channel, uuid);
     } else if (action == QLatin1String("fav1")) {
         const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
@@ -475,8 +481,9 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
 void CABrowser::nextDropUrl(QString url)
 {
-    if (!isWebUrl(url)) {
-        qDebug() << "CABrowser::nextDropUrl(), refused, not a web address:" << url;
+    // The next drop fetches it: only a web address will do.
+    if (!WebAddress::isWeb(QUrl(url, QUrl::TolerantMode))) {
+        qDebug() << "CABrowser::nextDropUrl(), refused, not a web address:" << QUrl(url).scheme();
         return;
     }
     ui->playlistListWidget->pendingDropUrl = url;
