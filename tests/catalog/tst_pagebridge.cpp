@@ -37,6 +37,7 @@ using TestSupport::waitUntil;
 namespace {
 const QString kBeach = "a1f3c9e0-beach-4d2a-9a51-000000000001";
 const QString kPeak = "b2e4d0f1-peak-4e3b-8b62-000000000002";
+const QString kDune = "c3f5e1a2-dune-4f4c-9c73-000000000003";
 const QString kAlbum = "/api/v3/albums/favorites";
 
 QString playlistFile(const QString &playlist, const QString &name)
@@ -518,9 +519,11 @@ private slots:
 
     void pageDragOntoAPlaylist_data()
     {
+        QTest::addColumn<QString>("uuid");
         QTest::addColumn<bool>("downloadFails");
-        QTest::newRow("the photo arrives") << false;
-        QTest::newRow("its download fails") << true;
+        QTest::newRow("the photo arrives") << kPeak << false;
+        // A photo fetched by no other test, so that no cached copy of it stands in the way.
+        QTest::newRow("its download fails") << kDune << true;
     }
 
     // A photo dragged from the page onto a tile: the page announces its full address, the drop
@@ -528,13 +531,14 @@ private slots:
     // never for a download that failed.
     void pageDragOntoAPlaylist()
     {
+        QFETCH(QString, uuid);
         QFETCH(bool, downloadFails);
         QVERIFY(QDir().mkpath(playlistFile("Lakes", "")));
         browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
         auto *strip = browser->part<CAPlayListListWidget>("playlistListWidget");
         strip->item(0)->setSelected(true);
         if (downloadFails)
-            QVERIFY(service.failWithStatus("/photos/" + kPeak + ".jpg", 500));
+            QVERIFY(service.failWithStatus("/photos/" + uuid + ".jpg", 500));
         QStringList seen;
         AppTest::ModalAnswerer answerer([&](QWidget *modal) {
             for (const QLabel *label : modal->findChildren<QLabel *>()) {
@@ -544,20 +548,22 @@ private slots:
             static_cast<QDialog *>(modal)->reject();
         });
 
-        startPageDrag(kPeak);
+        startPageDrag(uuid);
+        QCOMPARE(strip->pendingDropUrl, photoUrl(uuid));
         // What the page itself puts into the drag: the thumbnail it shows.
         QMimeData data;
-        data.setUrls({QUrl(service.urlString() + "/photos/" + kPeak + "-256x144.jpg")});
+        data.setUrls({QUrl(service.urlString() + "/photos/" + uuid + "-256x144.jpg")});
         QVERIFY(drop(strip, &data));
+        QVERIFY(strip->pendingDropUrl.isEmpty());
         QVERIFY(seen.isEmpty());
 
-        const QString target = playlistFile("Lakes", kPeak + ".jpg");
-        QVERIFY(waitUntil([&] { return service.requestCount("/photos/" + kPeak + ".jpg") > 0; }, 10000));
+        const QString target = playlistFile("Lakes", uuid + ".jpg");
+        QVERIFY(waitUntil([&] { return service.requestCount("/photos/" + uuid + ".jpg") > 0; }, 10000));
         QSignalSpy passes(CAFileGetter::getInstance(), &CAFileGetter::closeProgress_Signal);
         QVERIFY(TestSupport::waitForCount(passes, 2));
         for (const DevRequest &request : service.requests()) {
             if (request.path.startsWith("/photos/"))
-                QCOMPARE(request.path, "/photos/" + kPeak + ".jpg");
+                QCOMPARE(request.path, "/photos/" + uuid + ".jpg");
         }
         QVERIFY2(QFileInfo::exists(target) != downloadFails,
             qPrintable(QDir(playlistFile("Lakes", "")).entryList(QDir::Files | QDir::Hidden).join(", ")));

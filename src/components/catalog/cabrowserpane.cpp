@@ -689,18 +689,17 @@ bool CABrowser::addImageToUserFiles(QString category, QString info, bool copy, b
             WallpaperManager::getInstance()->SetWallpaperFromFile(destination);
         return true;
     }
-    bool added = true;
     const QDir folder = QFileInfo(destination).absoluteDir();
     if (!folder.exists()) {
-        added = makeFolder(folder.absolutePath());
-        if (added) {
-            ImageStore::getInstance()->setActive(category, true);
-            newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
+        if (!makeFolder(folder.absolutePath())) {
+            QGuiApplication::restoreOverrideCursor();
+            return false;
         }
+        ImageStore::getInstance()->setActive(category, true);
+        newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
     }
-    if (!added) {
-        // Nothing to add it to.
-    } else if (record.fromCatalog()) {
+    bool added = true;
+    if (record.fromCatalog()) {
         CAFileGetter::getInstance()->fetchFile(
             QStringLiteral("notused"), record.getOriginalUrl(), destination, setWallpaper);
         if (category == QLatin1String("Favorites"))
