@@ -1,5 +1,7 @@
 #include "panefixture.h"
 
+#include "listaccess.h"
+
 #include "cuclickablelabel.h"
 
 #include <QDropEvent>
@@ -12,19 +14,6 @@ using TestSupport::waitUntil;
 
 namespace {
 
-// The list widgets' drag handlers and drag data, as the views' drag and drop machinery calls them.
-struct StripAccess : CAPlayListListWidget
-{
-    using CAPlayListListWidget::dragEnterEvent;
-    using CAPlayListListWidget::dragMoveEvent;
-    using CAPlayListListWidget::dropEvent;
-    using CAPlayListListWidget::mimeData;
-};
-struct GridAccess : CAListWidget
-{
-    using CAListWidget::mimeData;
-};
-
 QMimeData *uriList(const QList<QUrl> &urls)
 {
     auto *data = new QMimeData;
@@ -32,24 +21,10 @@ QMimeData *uriList(const QList<QUrl> &urls)
     return data;
 }
 
-StripAccess *access(CAPlayListListWidget *strip)
-{
-    return static_cast<StripAccess *>(strip);
-}
-
 void dragMove(CAPlayListListWidget *strip, QPoint pos, const QMimeData *data)
 {
     QDragMoveEvent event(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
     access(strip)->dragMoveEvent(&event);
-}
-
-// Drops `data` on the strip's viewport; returns whether the strip accepted it.
-bool drop(CAPlayListListWidget *strip, const QMimeData *data, QPoint pos = QPoint(10, 10))
-{
-    QDropEvent event(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
-    event.setAccepted(false);
-    access(strip)->dropEvent(&event);
-    return event.isAccepted() && event.dropAction() == Qt::CopyAction;
 }
 
 } // namespace
@@ -242,11 +217,11 @@ private slots:
         QList<QListWidgetItem *> items;
         for (int row : {2, 0, 1})
             items << browser->grid()->item(row);
-        std::unique_ptr<QMimeData> data(static_cast<GridAccess *>(browser->grid())->mimeData(items));
+        std::unique_ptr<QMimeData> data(dragDataOf(browser->grid(), items));
         QCOMPARE(data->formats(), QStringList {"text/uri-list"});
         QCOMPARE(data->urls().size(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(data->urls()[i].toString(), items[i]->data(CABrowser::InfoRole).toString());
+            QCOMPARE(data->urls()[i].path(QUrl::FullyDecoded), items[i]->data(CABrowser::InfoRole).toString());
             QVERIFY(data->urls()[i].scheme().isEmpty());
         }
 

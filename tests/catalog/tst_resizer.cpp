@@ -85,7 +85,9 @@ private slots:
         QVERIFY(!QDir(FileLocations::panorellFolder + "/PlaylistCache/" + playlist).exists());
 
         const QString thumbnail = Resizer::createThumbnail(photo);
-        QCOMPARE(thumbnail, FileLocations::panorellFolder + "/PlaylistCache/" + playlist + "/photo-256x144.jpg");
+        // "photo.jpg" has the thumbnail name of the service's photos; any other name is kept whole.
+        const QString name = format == "jpg" ? "photo" : "photo." + format;
+        QCOMPARE(thumbnail, FileLocations::panorellFolder + "/PlaylistCache/" + playlist + "/" + name + "-256x144.jpg");
 
         QImageReader reader(thumbnail);
         QCOMPARE(reader.format(), QByteArray("jpeg"));

@@ -51,17 +51,6 @@ QString serviceUrl()
     return network.getServiceUrl();
 }
 
-// The photo naming rules know a service photo by its thumbnail (or preview) address and cut that
-// ending off to find the full photo; the pages pass the full photo's address, which would lose its
-// last characters. It is handed on in the thumbnail form, from which the rules give it back whole.
-QString photoInfoOfUrl(const QString &url)
-{
-    if (url.endsWith(QLatin1String(".jpg")) && !url.endsWith(QLatin1String("-256x144.jpg"))
-        && !url.endsWith(QLatin1String("-1024x576x.jpg")))
-        return url.chopped(4) + QLatin1String("-256x144.jpg");
-    return url;
-}
-
 QIcon iconFromFile(const QString &path)
 {
     return QIcon(QPixmap::fromImage(QImage(path)));
@@ -428,7 +417,10 @@ QString CABrowser::fixedPlaylistFile(const QString &playlist, const QString &uui
     const QString target = FileLocations::playlistFolder + "/" + playlist + "/" + uuid + ".jpg";
     const QDir folder = QFileInfo(target).absoluteDir();
     if (!folder.exists()) {
-        QDir().mkpath(folder.absolutePath());
+        if (!QDir().mkpath(folder.absolutePath())) {
+            qWarning() << "CABrowser: could not create the folder" << folder.absolutePath();
+            return QString();
+        }
         ImageStore::getInstance()->setActive(playlist, true);
         newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
     }
@@ -455,6 +447,8 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
     if (action == QLatin1String("wallpaper")) {
         const QString target = fixedPlaylistFile(kWallpaperPlaylist, uuid);
+        if (target.isEmpty())
+            return;
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, true);
         Analytics::wallpaper(channel, uuid, false);
@@ -462,17 +456,21 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         AddToPlaylistDialog dialog(CoreState::mainWindow);
         for (const QString &name : qAsConst(playlistNames))
             dialog.addCategory(name);
-        if (dialog.exec() == QDialog::Accepted)
-            addImageToUserFiles(dialog.getCategory(), photoInfoOfUrl(url), false, false, false);
+        if (dialog.exec() == QDialog::Accepted && !addImageToUserFiles(dialog.getCategory(), url, false, false, false))
+            showPhotosNotAdded(dialog.getCategory());
         Analytics::playlist(channel, uuid);
     } else if (action == QLatin1String("fav1")) {
         const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
+        if (target.isEmpty())
+            return;
         Favorites::addFavorite(uuid);
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
         Analytics::favorite(channel, uuid);
     } else if (action == QLatin1String("fav1-remove")) {
-        QFile::remove(FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg");
+        const QString file = FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg";
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            qWarning() << "CABrowser: could not delete" << file;
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {
@@ -483,6 +481,11 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
 void CABrowser::nextDropUrl(QString url)
 {
+    // The next drop fetches it: only a web address will do.
+    if (!WebAddress::isWeb(QUrl(url, QUrl::TolerantMode))) {
+        qDebug() << "CABrowser::nextDropUrl(), refused, not a web address:" << QUrl(url).scheme();
+        return;
+    }
     ui->playlistListWidget->pendingDropUrl = url;
 }
 
