@@ -1,5 +1,6 @@
 #include "wallpapermanager.h"
 
+#include "boundedimagereader.h"
 #include "calendarwidget.h"
 #include "desktoppicture.h"
 #include "imagestore.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
 #include <QMutexLocker>
@@ -31,25 +31,6 @@ constexpr int kJpegQuality = 100;
 constexpr int kFirstCalendarUpdateMs = 3000;
 constexpr int kCalendarUpdateMs = 3600000;
 constexpr int kCompositeNameLength = 20;
-
-qint64 pixels(const QSize &size)
-{
-    return qint64(size.width()) * qint64(size.height());
-}
-
-// The size to have libjpeg decode to for `target`: the original divided by the largest of 8, 4 and 2
-// that still covers the target, rounded up as libjpeg rounds. Asked for any other size, the decoder
-// picks a scale of eighths of its own, which blurs fine detail more than halving does.
-QSize jpegDecodeSize(const QSize &full, const QSize &target)
-{
-    for (int denominator : {8, 4, 2}) {
-        const QSize reduced(
-            (full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
-        if (reduced.width() >= target.width() && reduced.height() >= target.height())
-            return reduced;
-    }
-    return full;
-}
 
 // A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead. The
 // file is complete when an end-of-image marker follows its first scan: inside the scan data a 0xFF
@@ -129,38 +110,20 @@ WallpaperImage::Result WallpaperImage::prepare(
     const QString &path, const QSize &screen, const QPixmap *calendar, int position)
 {
     Result result;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    BoundedImageReader reader(path);
     const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty()) {
-        result.error = reader.errorString();
-        return result;
-    }
-    if (pixels(full) > kMaxPhotoPixels) {
-        result.error
-            = QStringLiteral("%1 x %2 pixels is more than a photo may have").arg(full.width()).arg(full.height());
-        return result;
-    }
     const QByteArray format = reader.format();
     if (format == "jpeg" && !jpegIsComplete(path)) {
         result.error = QStringLiteral("the JPEG data ends early");
         return result;
     }
 
-    const QSize target = screen.isEmpty() ? full : full.scaled(screen, Qt::KeepAspectRatioByExpanding);
-    // A photo at least twice the size it will have on the screen can be read at a half, a quarter or an
+    // A photo at least twice the size it will have on the screen is read at a half, a quarter or an
     // eighth of its size without losing anything the screen shows; a JPEG decoder does that while it
     // reads, so the full photo is never held in memory. Other formats are read whole.
-    const bool reduce = full.width() >= 2 * target.width() && full.height() >= 2 * target.height();
-    const QSize decoded = reduce && format == "jpeg" ? jpegDecodeSize(full, target) : full;
-    if (pixels(decoded) > kMaxDecodedPixels) {
-        result.error = QStringLiteral("%1 x %2 pixels is too large to decode").arg(full.width()).arg(full.height());
-        return result;
-    }
-    if (decoded != full)
-        reader.setScaledSize(decoded);
-
-    QImage image = reader.read();
+    const QSize target
+        = screen.isEmpty() || !full.isValid() ? full : full.scaled(screen, Qt::KeepAspectRatioByExpanding);
+    QImage image = reader.read(target);
     if (image.isNull()) {
         result.error = reader.errorString();
         return result;
