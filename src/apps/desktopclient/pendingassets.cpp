@@ -1,5 +1,8 @@
 #include "pendingassets.h"
 
+#include "backgroundimage.h"
+#include "boundedimagereader.h"
+
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -32,7 +35,9 @@ void PendingAssets::addPhoto(QString path, QString, int slot)
     tile->setObjectName(QStringLiteral("photoTile"));
     tile->setToolTip(path);
     tile->setMinimumSize(256, 164);
-    tile->setPixmap(QPixmap(path).scaled(256, 164, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    BackgroundImage::load(
+        tile, [path] { return BoundedImageReader(path).readScaled(QSize(256, 164), Qt::KeepAspectRatio); },
+        [tile](const QImage &image) { tile->setPixmap(QPixmap::fromImage(image)); });
     auto *layout = holder->layout() ? holder->layout() : new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tile);

@@ -40,3 +40,11 @@ QString Resizer::createThumbnail(const QString &path)
         file.cancelWriting();
     return thumbnailPath;
 }
+
+QImage Resizer::thumbnailImage(const QString &info, const QSize &box, Qt::AspectRatioMode mode)
+{
+    const QString thumbnail = createThumbnail(info);
+    if (thumbnail.isEmpty() || !QFileInfo::exists(thumbnail))
+        return QImage();
+    return BoundedImageReader(thumbnail).readScaled(box, mode);
+}
