@@ -6,7 +6,11 @@
 #include <QDebug>
 #include <QFile>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> dcScansAllowed {true};
 
 qint64 pixels(const QSize &size)
 {
@@ -37,6 +41,11 @@ QSize BoundedImageReader::reducedSize(const QSize &full, const QSize &target)
     return full;
 }
 
+void BoundedImageReader::setDcScansAllowed(bool allowed)
+{
+    dcScansAllowed = allowed;
+}
+
 QImage BoundedImageReader::fail(const QString &why)
 {
     error = why;
@@ -46,6 +55,7 @@ QImage BoundedImageReader::fail(const QString &why)
 QImage BoundedImageReader::read(const QSize &target)
 {
     error.clear();
+    dcScansUsed = false;
     if (!fullSize.isValid() || fullSize.isEmpty())
         return fail(reader.errorString());
     if (pixels(fullSize) > kMaxPhotoPixels) {
@@ -62,7 +72,7 @@ QImage BoundedImageReader::read(const QSize &target)
             QStringLiteral("%1 x %2 pixels is too large to decode").arg(fullSize.width()).arg(fullSize.height()));
     }
 
-    const bool eighth = jpeg && decoded == QSize(fullSize.width() / 8, fullSize.height() / 8);
+    const bool eighth = jpeg && dcScansAllowed && decoded == QSize(fullSize.width() / 8, fullSize.height() / 8);
     if (jpeg && (eighth || requireComplete)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -79,8 +89,10 @@ QImage BoundedImageReader::read(const QSize &target)
             QImageReader dcReader(&buffer, "jpeg");
             dcReader.setScaledSize(decoded);
             const QImage image = dcReader.read();
-            if (!image.isNull() && image.size() == decoded)
+            if (!image.isNull() && image.size() == decoded) {
+                dcScansUsed = true;
                 return image;
+            }
             // libjpeg found something the walk let through: the stream is decoded whole instead.
         }
     }

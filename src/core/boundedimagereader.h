@@ -26,6 +26,8 @@ public:
     QByteArray format() const { return imageFormat; }
     // Why the last read gave no picture, for the log.
     QString errorString() const { return error; }
+    // Whether the last read decoded a progressive JPEG from its DC scans alone.
+    bool usedDcScans() const { return dcScansUsed; }
 
     // Also refuses a JPEG that ends before its end-of-image marker (a download cut short, whose
     // missing part libjpeg would paint grey): for pictures that are kept once made.
@@ -43,6 +45,10 @@ public:
     // then brought to this size), or `full` itself.
     static QSize reducedSize(const QSize &full, const QSize &target);
 
+    // The DC scans are used wherever they serve; the benchmarks and tests turn them off to compare the
+    // two ways of decoding. For the whole process.
+    static void setDcScansAllowed(bool allowed);
+
 private:
     QImage fail(const QString &why);
 
@@ -52,4 +58,5 @@ private:
     QByteArray imageFormat;
     QString error;
     bool requireComplete = false;
+    bool dcScansUsed = false;
 };
