@@ -6,10 +6,11 @@ import json
 import threading
 import urllib.parse
 
+import jpeg
 from exchange import Reply, json_reply, redirect_reply
 
 FAULT_KINDS = ("status", "delay", "drop", "redirect", "redirect_loop", "redirect_to", "malformed", "oversized",
-               "truncate")
+               "truncate", "huge_image")
 
 # The reply to a request whose connection is to be closed without an answer.
 DROP = object()
@@ -83,6 +84,9 @@ def validate(spec, kind):
         raise ValueError("redirect_to needs a location")
     if kind == "oversized":
         _int(spec, "size", 32 * 1024 * 1024, 1, 1 << 34)
+    if kind == "huge_image":
+        _int(spec, "width", 65500, 1, 65535)
+        _int(spec, "height", 65500, 1, 65535)
 
 
 def _headers(spec):
@@ -169,6 +173,8 @@ class Rules:
             reply = Reply(200, b"", "application/json")
             reply.stream_size = spec.get("size", 32 * 1024 * 1024)
             return reply
+        if kind == "huge_image":
+            return Reply(200, jpeg.claiming_size(spec.get("width", 65500), spec.get("height", 65500)), "image/jpeg")
         if kind == "truncate":
             reply = normal()
             if reply is DROP:

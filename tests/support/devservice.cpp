@@ -391,6 +391,12 @@ bool DevService::truncateBody(const QString &path, int stallMs, int times)
     return addRule("fault", {{"kind", "truncate"}, {"delay_ms", stallMs}}, path, times);
 }
 
+bool DevService::hugeImage(const QString &path, const QSize &claimed, int times)
+{
+    return addRule(
+        "fault", {{"kind", "huge_image"}, {"width", claimed.width()}, {"height", claimed.height()}}, path, times);
+}
+
 bool DevService::clearRules()
 {
     bool ok = false;

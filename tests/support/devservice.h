@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPair>
 #include <QProcess>
+#include <QSize>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
@@ -108,6 +109,8 @@ public:
     bool malformedBody(const QString &path, int times = 0);
     bool oversizedBody(const QString &path, qint64 size, int times = 0);
     bool truncateBody(const QString &path, int stallMs = 0, int times = 0);
+    // A JPEG of a few kilobytes whose header claims `claimed`.
+    bool hugeImage(const QString &path, const QSize &claimed = QSize(65500, 65500), int times = 0);
     bool clearRules();
 
     // Service state.
