@@ -2,7 +2,6 @@
 
 #include "jpegscans.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 
@@ -75,7 +74,7 @@ QImage BoundedImageReader::read(const QSize &target)
     const bool eighth = jpeg && dcScansAllowed && decoded == QSize(fullSize.width() / 8, fullSize.height() / 8);
     if (jpeg && (eighth || requireComplete)) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return fail(file.errorString());
         const JpegScans::Result scans = JpegScans::walk(&file, eighth);
         if (requireComplete && !scans.complete) {
@@ -83,10 +82,9 @@ QImage BoundedImageReader::read(const QSize &target)
             return fail(QStringLiteral("the JPEG data ends early"));
         }
         if (scans.dcUsable) {
-            QBuffer buffer;
-            buffer.setData(scans.dcStream);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader dcReader(&buffer, "jpeg");
+            JpegScans::DcStream stream(&file, scans.dcRanges);
+            stream.open(QIODevice::ReadOnly);
+            QImageReader dcReader(&stream, "jpeg");
             dcReader.setScaledSize(decoded);
             const QImage image = dcReader.read();
             if (!image.isNull() && image.size() == decoded) {

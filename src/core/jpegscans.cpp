@@ -1,12 +1,13 @@
 #include "jpegscans.h"
 
 #include <QIODevice>
+#include <QVector>
 
 #include <cstring>
 
 namespace {
 
-constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kChunk = 32 * 1024;
 
 constexpr uchar kSoi = 0xD8;
 constexpr uchar kEoi = 0xD9;
@@ -54,6 +55,9 @@ public:
     {
     }
 
+    // Bytes read so far.
+    qint64 offset() const { return base + pos; }
+
     bool get(uchar *byte)
     {
         if (pos == buffer.size() && !fill())
@@ -77,10 +81,10 @@ public:
         return true;
     }
 
-    // Entropy-coded data up to the marker that ends it: the data (with its stuffed bytes and restart
-    // markers) is appended to `out` when it is given, and the ending marker's code goes to `marker`.
-    // False when the data ends first.
-    bool scanToMarker(QByteArray *out, uchar *marker)
+    // Entropy-coded data (with its stuffed bytes and restart markers) up to the marker that ends it:
+    // the marker's code goes to `marker` and the offset of its first 0xFF to `markerStart`. False
+    // when the data ends first.
+    bool scanToMarker(uchar *marker, qint64 *markerStart)
     {
         for (;;) {
             if (pos == buffer.size() && !fill())
@@ -88,26 +92,20 @@ public:
             const char *start = buffer.constData() + pos;
             const qint64 left = buffer.size() - pos;
             const void *found = std::memchr(start, 0xFF, size_t(left));
-            const qint64 run = found ? static_cast<const char *>(found) - start : left;
-            if (out)
-                out->append(start, int(run));
-            pos += run;
+            pos += found ? static_cast<const char *>(found) - start : left;
             if (!found)
                 continue;
+            const qint64 at = offset();
             ++pos;
             uchar next = 0;
             do {
                 if (!get(&next))
                     return false;
             } while (next == 0xFF);
-            if (next == 0x00 || isRestart(next)) {
-                if (out) {
-                    out->append(char(0xFF));
-                    out->append(char(next));
-                }
+            if (next == 0x00 || isRestart(next))
                 continue;
-            }
             *marker = next;
+            *markerStart = at;
             return true;
         }
     }
@@ -117,6 +115,7 @@ private:
     {
         if (!device)
             return false;
+        base += buffer.size();
         buffer = device->read(kChunk);
         pos = 0;
         return !buffer.isEmpty();
@@ -124,6 +123,7 @@ private:
 
     QIODevice *device = nullptr;
     QByteArray buffer;
+    qint64 base = 0;
     qint64 pos = 0;
 };
 
@@ -218,16 +218,13 @@ bool readScan(const QByteArray &payload, Frame *frame, bool *isDc)
     return count == 1 && end >= start && end <= 63 && frame->dcBits[components[0]] >= 0;
 }
 
-void appendSegment(QByteArray *out, uchar marker, const QByteArray &payload)
+// Adds the bytes from `start` to `end` to the cut stream, joined to the part before when they follow it.
+void keepBytes(QVector<JpegScans::Range> *ranges, qint64 start, qint64 end)
 {
-    if (!out)
-        return;
-    const int length = payload.size() + 2;
-    out->append(char(0xFF));
-    out->append(char(marker));
-    out->append(char(length >> 8));
-    out->append(char(length & 0xFF));
-    out->append(payload);
+    if (!ranges->isEmpty() && ranges->last().start + ranges->last().length == start)
+        ranges->last().length += end - start;
+    else
+        ranges->append({start, end - start});
 }
 
 JpegScans::Result walkSource(Source &source, bool wantDcStream)
@@ -239,15 +236,14 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
         return result;
     result.isJpeg = true;
 
-    // The cut stream is built as the walk goes and dropped at the end unless it is usable.
-    QByteArray cut;
-    QByteArray *out = wantDcStream ? &cut : nullptr;
-    if (out)
-        out->append("\xFF\xD8", 2);
+    // The parts of the cut stream are noted as the walk goes and dropped at the end unless it is usable.
+    QVector<JpegScans::Range> ranges;
+    keepBytes(&ranges, 0, 2);
     bool strict = true;
     Frame frame;
     int scans = 0;
     uchar marker = 0;
+    qint64 markerStart = 0;
     bool markerRead = false;
     for (;;) {
         if (!markerRead) {
@@ -267,6 +263,7 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
                     return result;
             } while (byte == 0xFF);
             marker = byte;
+            markerStart = source.offset() - 2;
         }
         markerRead = false;
 
@@ -287,8 +284,9 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
             return result;
         const bool keep = marker == kDht || marker == kDqt || marker == kDri || shapesPixels(marker)
             || isFrameHeader(marker) || marker == kSos;
+        const bool parse = isFrameHeader(marker) || marker == kSos || marker == kDri;
         QByteArray payload;
-        if (!source.take(length - 2, keep ? &payload : nullptr))
+        if (!source.take(length - 2, parse ? &payload : nullptr))
             return result;
 
         if (isFrameHeader(marker)) {
@@ -298,7 +296,7 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
             if (!frame.seen && !readFrame(payload, &frame, &result.size))
                 strict = false;
             frame.seen = true;
-            appendSegment(out, marker, payload);
+            keepBytes(&ranges, markerStart, source.offset());
         } else if (marker == kSos) {
             // A scan before any frame is refused by libjpeg as well.
             if (!frame.seen)
@@ -306,17 +304,17 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
             bool isDc = false;
             if (!strict || !result.progressive || !readScan(payload, &frame, &isDc))
                 strict = false;
-            const bool carry = strict && isDc;
-            if (carry)
-                appendSegment(out, marker, payload);
+            const qint64 scanStart = markerStart;
             ++scans;
-            if (!source.scanToMarker(carry ? out : nullptr, &marker))
+            if (!source.scanToMarker(&marker, &markerStart))
                 return result;
+            if (strict && isDc)
+                keepBytes(&ranges, scanStart, markerStart);
             markerRead = true;
         } else if (keep) {
             if (marker == kDri && payload.size() != 2)
                 strict = false;
-            appendSegment(out, marker, payload);
+            keepBytes(&ranges, markerStart, source.offset());
         } else if (!isApplication(marker)) {
             // Arithmetic coding, a number of lines given after the first scan, and markers libjpeg has
             // no use for: the stream is decoded as it is.
@@ -328,10 +326,8 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
     for (int i = 0; i < frame.count; ++i)
         everyComponentHasDc = everyComponentHasDc && frame.dcBits[i] >= 0;
     result.dcUsable = strict && result.complete && result.progressive && everyComponentHasDc;
-    if (out && result.dcUsable) {
-        out->append("\xFF\xD9", 2);
-        result.dcStream = cut;
-    }
+    if (wantDcStream && result.dcUsable)
+        result.dcRanges = ranges;
     return result;
 }
 
@@ -339,12 +335,63 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
 
 JpegScans::Result JpegScans::walk(QIODevice *device, bool wantDcStream)
 {
+    const qint64 origin = device->pos();
     Source source(device);
-    return walkSource(source, wantDcStream);
+    Result result = walkSource(source, wantDcStream);
+    for (Range &range : result.dcRanges)
+        range.start += origin;
+    return result;
 }
 
 JpegScans::Result JpegScans::walk(const QByteArray &bytes, bool wantDcStream)
 {
     Source source(bytes);
     return walkSource(source, wantDcStream);
+}
+
+JpegScans::DcStream::DcStream(QIODevice *source, const QVector<Range> &ranges)
+    : source(source)
+    , ranges(ranges)
+{
+}
+
+bool JpegScans::DcStream::isSequential() const
+{
+    return true;
+}
+
+qint64 JpegScans::DcStream::readData(char *data, qint64 maxSize)
+{
+    static const char kEnd[] = {char(0xFF), char(0xD9)};
+    qint64 done = 0;
+    while (done < maxSize) {
+        if (index == ranges.size()) {
+            const qint64 piece = qMin<qint64>(maxSize - done, 2 - within);
+            if (piece <= 0)
+                break;
+            std::memcpy(data + done, kEnd + within, size_t(piece));
+            within += piece;
+            done += piece;
+            continue;
+        }
+        const Range &range = ranges.at(index);
+        if (within == range.length) {
+            ++index;
+            within = 0;
+            continue;
+        }
+        if (!source->seek(range.start + within))
+            return done > 0 ? done : -1;
+        const qint64 got = source->read(data + done, qMin(maxSize - done, range.length - within));
+        if (got <= 0)
+            return done > 0 ? done : -1;
+        within += got;
+        done += got;
+    }
+    return done;
+}
+
+qint64 JpegScans::DcStream::writeData(const char *, qint64)
+{
+    return -1;
 }

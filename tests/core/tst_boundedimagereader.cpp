@@ -44,6 +44,16 @@ QImage thumbnailOf(const QString &path, bool dcScans, bool *usedDcScans = nullpt
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// The cut stream of `bytes` as libjpeg is given it.
+QByteArray dcStreamOf(QByteArray bytes, const JpegScans::Result &scans)
+{
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    JpegScans::DcStream stream(&source, scans.dcRanges);
+    stream.open(QIODevice::ReadOnly);
+    return stream.readAll();
+}
+
 struct Difference
 {
     double mean = 0; // mean absolute difference of a channel, 0 to 255
@@ -173,6 +183,7 @@ private slots:
         QFile input(path);
         QVERIFY(input.open(QIODevice::ReadOnly));
         const JpegScans::Result scans = JpegScans::walk(&input, true);
+        const QByteArray dcStream = dcStreamOf(bytesOf(path), scans);
         QVERIFY(scans.complete);
         QCOMPARE(scans.dcUsable, dcScans);
 
@@ -190,7 +201,8 @@ private slots:
             QVERIFY2(difference.mean <= 2.0, qPrintable(QString::number(difference.mean)));
             QVERIFY2(difference.largest <= 48, qPrintable(QString::number(difference.largest)));
             // The cut stream is the smaller part of the file: the point of it.
-            QVERIFY(scans.dcStream.size() < input.size() / 2);
+            QVERIFY(dcStream.size() < input.size() / 2);
+            QVERIFY(dcStream.startsWith("\xFF\xD8\xFF") && dcStream.endsWith("\xFF\xD9"));
         }
     }
 
@@ -240,7 +252,7 @@ private slots:
 
         const JpegScans::Result scans = JpegScans::walk(bytes, true);
         QVERIFY(!scans.dcUsable);
-        QVERIFY(scans.dcStream.isEmpty());
+        QVERIFY(scans.dcRanges.isEmpty());
         QCOMPARE(scans.complete, complete);
 
         const QString path = folder.filePath("damaged.jpg");
@@ -268,7 +280,7 @@ private slots:
         cuts << bytes.size() - 2 << bytes.size() - 1;
         for (int at : qAsConst(cuts)) {
             const JpegScans::Result scans = JpegScans::walk(bytes.left(at), true);
-            QVERIFY2(!scans.complete && !scans.dcUsable && scans.dcStream.isEmpty(), qPrintable(QString::number(at)));
+            QVERIFY2(!scans.complete && !scans.dcUsable && scans.dcRanges.isEmpty(), qPrintable(QString::number(at)));
         }
         const QString cut = folder.filePath("cut.jpg");
         QVERIFY(writeFile(cut, bytes.left(bytes.size() * 2 / 3)));
@@ -294,13 +306,16 @@ private slots:
             }
             const JpegScans::Result scans = JpegScans::walk(crafted, true);
             if (!scans.dcUsable) {
-                QVERIFY(scans.dcStream.isEmpty());
+                QVERIFY(scans.dcRanges.isEmpty());
                 continue;
             }
             ++usable;
             QVERIFY(scans.complete);
-            QVERIFY(scans.dcStream.startsWith("\xFF\xD8") && scans.dcStream.endsWith("\xFF\xD9"));
-            QVERIFY(scans.dcStream.size() <= crafted.size());
+            for (const JpegScans::Range &range : scans.dcRanges)
+                QVERIFY(range.start >= 0 && range.length > 0 && range.start + range.length <= crafted.size());
+            const QByteArray dcStream = dcStreamOf(crafted, scans);
+            QVERIFY(dcStream.startsWith("\xFF\xD8") && dcStream.endsWith("\xFF\xD9"));
+            QVERIFY(dcStream.size() <= crafted.size());
             // libjpeg has the last word on what the headers say; it may refuse, but never beyond the bounds.
             QBuffer buffer(&crafted);
             buffer.open(QIODevice::ReadOnly);
