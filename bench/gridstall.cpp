@@ -5,6 +5,7 @@
 // two turns of the event loop and the time until every tile shows its picture. Run through
 // bench/run-gridstall-bench.
 
+#include "benchphotos.h"
 #include "cabrowser.h"
 #include "cacompositewidget.h"
 #include "calocalimages.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -34,22 +34,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Gradients with fine noise, so the JPEG carries detail the way a photo does.
-QImage makePhoto(const QSize &size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(random.bounded(32u));
-            line[x] = qRgb((x * 255 / size.width() + noise) & 255, (y * 255 / size.height() + noise) & 255,
-                ((x + y) / 16 + noise) & 255);
-        }
-    }
-    return image;
-}
 
 // The longest time between two turns of the event loop, from a timer that asks for every turn.
 class StallMeter : public QObject
@@ -167,6 +151,7 @@ int main(int argc, char **argv)
     QDir().mkpath(home.path() + "/Documents");
     FileLocations locations;
     FileLocations::createStructure();
+    Settings::initialize();
 
     // A few distinct photos, each linked under many names: every name is a photo without a thumbnail,
     // and the disk holds only the few.
@@ -177,7 +162,7 @@ int main(int argc, char **argv)
     QStringList originals;
     for (int i = 0; i < 6; ++i) {
         const QString path = QString("%1/photo%2.jpg").arg(sources).arg(i);
-        makePhoto(QSize(6000, 4000), quint32(i + 1)).save(path, "JPG", 90);
+        makeBenchPhoto(QSize(6000, 4000), quint32(i + 1)).save(path, "JPG", 90);
         originals << path;
     }
     auto fill = [&](const QString &playlist, int count) {

@@ -3,6 +3,7 @@
 // scans of progressive photos and with the whole decode side by side, and measures the peak memory of
 // making one large thumbnail each way. Run through bench/run-thumbnail-bench.
 
+#include "benchphotos.h"
 #include "boundedimagereader.h"
 #include "filelocations.h"
 #include "jpegscans.h"
@@ -16,7 +17,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -44,22 +44,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// Gradients with fine noise, so the JPEG carries detail the way a photo does.
-QImage makePhoto(const QSize &size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(random.bounded(32u));
-            line[x] = qRgb((x * 255 / size.width() + noise) & 255, (y * 255 / size.height() + noise) & 255,
-                ((x + y) / 16 + noise) & 255);
-        }
-    }
-    return image;
 }
 
 QString thumbnailOf(const QString &photo)
@@ -175,7 +159,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < sizes.size(); ++i) {
             const QString path
                 = QString("%1/photo%2-%3x%4.jpg").arg(playlist).arg(i).arg(sizes[i].width()).arg(sizes[i].height());
-            makePhoto(sizes[i], quint32(i + 1)).save(path, "JPG", 90);
+            makeBenchPhoto(sizes[i], quint32(i + 1)).save(path, "JPG", 90);
             photos << path;
         }
         // The progressive photos photo services and web pages serve, as ImageMagick writes them.

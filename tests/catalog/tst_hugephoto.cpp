@@ -4,8 +4,8 @@
 #include "cafilegetter.h"
 #include "cuclickablelabel.h"
 #include "devservice.h"
+#include "loglines.h"
 
-#include <QMutex>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -15,27 +15,6 @@ using namespace Pane;
 using TestSupport::waitUntil;
 
 namespace {
-
-// The log lines of every thread, kept while a test runs (QTest's own list of expected messages is not
-// meant for lines that two worker threads write at once).
-QMutex logLock;
-QStringList logLines;
-QtMessageHandler testHandler = nullptr;
-
-void keepLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker locker(&logLock);
-        logLines << message;
-    }
-    testHandler(type, context, message);
-}
-
-QStringList linesLogged()
-{
-    QMutexLocker locker(&logLock);
-    return logLines;
-}
 
 qint64 peakResidentMegabytes()
 {
@@ -55,6 +34,7 @@ class TestHugePhoto : public QObject
 
 private:
     DevService service;
+    std::unique_ptr<LogLines> log;
     std::unique_ptr<PaneBrowser> browser;
 
 private slots:
@@ -64,10 +44,11 @@ private slots:
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
         CAFileGetter::getInstance()->start();
-        testHandler = qInstallMessageHandler(keepLine);
+        // After QTest has put its own handler in place, which this one passes messages on to.
+        log = std::make_unique<LogLines>();
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(testHandler); }
+    void cleanupTestCase() { log.reset(); }
 
     void cleanup()
     {
@@ -100,7 +81,7 @@ private slots:
         QVERIFY(browser->tile(0)->hasImage);
         QVERIFY(!QFileInfo::exists(thumbnailOf(target)));
         const QRegularExpression refused("^BoundedImageReader, refused: .*huge\\.jpg.*65500");
-        QVERIFY2(!linesLogged().filter(refused).isEmpty(), "no refusal in the log");
+        QVERIFY2(!LogLines::matching(refused).isEmpty(), "no refusal in the log");
         const qint64 peak = peakResidentMegabytes();
         qInfo("peak resident memory %lld MB", peak);
         QVERIFY2(peak < 400, qPrintable(QString("peak resident memory %1 MB").arg(peak)));
