@@ -1,5 +1,6 @@
 #include "backgroundimage.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -11,7 +12,16 @@ namespace {
 
 struct ImagePool : QThreadPool
 {
-    ImagePool() { setMaxThreadCount(2); }
+    ImagePool()
+    {
+        setMaxThreadCount(2);
+        // Pictures still waiting when the application object goes are dropped, and the ones under way
+        // finished, while the image plug-ins are still there.
+        qAddPostRoutine([] {
+            BackgroundImage::pool()->clear();
+            BackgroundImage::pool()->waitForDone();
+        });
+    }
 };
 
 } // namespace

@@ -131,6 +131,10 @@ private slots:
         QCOMPARE(shown(), QString("blue"));
         QTest::mouseClick(button("previousButton"), Qt::LeftButton);
         QCOMPARE(shown(), QString("green"));
+        // Photos are read in the background: of two quick steps only the second photo is shown.
+        QTest::mouseClick(button("nextButton"), Qt::LeftButton);
+        QTest::mouseClick(button("nextButton"), Qt::LeftButton);
+        QCOMPARE(shown(), QString("red"));
     }
 
     void slideshowAdvancesUntilStopped()
