@@ -5,7 +5,7 @@
 // two turns of the event loop and the time until every tile shows its picture. Run through
 // bench/run-gridstall-bench.
 
-#include "benchphotos.h"
+#include "benchsupport.h"
 #include "cabrowser.h"
 #include "cacompositewidget.h"
 #include "calocalimages.h"
@@ -130,11 +130,7 @@ void report(const char *name, int count, const Outcome &outcome)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
+    useBenchHome(home.path());
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(images);
 

@@ -3,7 +3,7 @@
 // scans of progressive photos and with the whole decode side by side, and measures the peak memory of
 // making one large thumbnail each way. Run through bench/run-thumbnail-bench.
 
-#include "benchphotos.h"
+#include "benchsupport.h"
 #include "boundedimagereader.h"
 #include "filelocations.h"
 #include "jpegscans.h"
@@ -109,11 +109,8 @@ QString ratio(double theirs, double ours)
 
 int main(int argc, char **argv)
 {
-    // A private home: the thumbnails go to the data folder of a temporary documents folder.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+    useBenchHome(home.path());
     QCoreApplication app(argc, argv);
 
     QCommandLineParser parser;

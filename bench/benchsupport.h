@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSize>
+#include <QString>
 
 // Gradients with fine noise, so the JPEG carries detail the way a photo does.
 inline QImage makeBenchPhoto(const QSize &size, quint32 seed)
@@ -18,4 +20,15 @@ inline QImage makeBenchPhoto(const QSize &size, quint32 seed)
         }
     }
     return image;
+}
+
+// Points the program's folders into `home`, before the application object exists: the playlists and
+// thumbnails of a run go to a temporary documents folder.
+inline void useBenchHome(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/data"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/cache"));
 }
