@@ -10,7 +10,7 @@ import jpeg
 from exchange import Reply, json_reply, redirect_reply
 
 FAULT_KINDS = ("status", "delay", "drop", "redirect", "redirect_loop", "redirect_to", "malformed", "oversized",
-               "truncate", "huge_image")
+               "truncate", "trickle", "empty", "huge_image")
 
 # The reply to a request whose connection is to be closed without an answer.
 DROP = object()
@@ -84,6 +84,9 @@ def validate(spec, kind):
         raise ValueError("redirect_to needs a location")
     if kind == "oversized":
         _int(spec, "size", 32 * 1024 * 1024, 1, 1 << 34)
+    if kind == "trickle":
+        _int(spec, "interval_ms", 1000, 1, 3600000)
+        _int(spec, "bytes", 1, 1, 1 << 20)
     if kind == "huge_image":
         _int(spec, "width", 65500, 1, 65535)
         _int(spec, "height", 65500, 1, 65535)
@@ -181,6 +184,18 @@ class Rules:
                 return reply
             reply.truncate = True
             reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
+            return reply
+        if kind == "trickle":
+            reply = normal()
+            if reply is DROP:
+                return reply
+            reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0)
+            return reply
+        if kind == "empty":
+            reply = normal()
+            if reply is DROP:
+                return reply
+            reply.body = b""
             return reply
         raise AssertionError(kind)
 

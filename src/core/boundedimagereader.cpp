@@ -51,18 +51,28 @@ QImage BoundedImageReader::fail(const QString &why)
     return QImage();
 }
 
-QImage BoundedImageReader::read(const QSize &target)
+bool BoundedImageReader::checkHeader()
 {
     error.clear();
-    dcScansUsed = false;
-    if (!fullSize.isValid() || fullSize.isEmpty())
-        return fail(reader.errorString());
+    if (!fullSize.isValid() || fullSize.isEmpty()) {
+        error = reader.errorString();
+        return false;
+    }
     if (pixels(fullSize) > kMaxPhotoPixels) {
         qDebug() << "BoundedImageReader, refused:" << path << fullSize;
-        return fail(QStringLiteral("%1 x %2 pixels is more than a picture may have")
-                        .arg(fullSize.width())
-                        .arg(fullSize.height()));
+        error = QStringLiteral("%1 x %2 pixels is more than a picture may have")
+                    .arg(fullSize.width())
+                    .arg(fullSize.height());
+        return false;
     }
+    return true;
+}
+
+QImage BoundedImageReader::read(const QSize &target)
+{
+    dcScansUsed = false;
+    if (!checkHeader())
+        return QImage();
     const bool jpeg = imageFormat == "jpeg";
     const QSize decoded = jpeg && target.isValid() ? reducedSize(fullSize, target) : fullSize;
     if (pixels(decoded) > kMaxDecodedPixels) {

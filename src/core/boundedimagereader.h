@@ -24,6 +24,8 @@ public:
     // From the header; invalid when the file is not a picture the reader knows.
     QSize size() const { return fullSize; }
     QByteArray format() const { return imageFormat; }
+    // How the picture asks to be turned (Exif orientation); it is read unturned.
+    QImageIOHandler::Transformations transformation() const { return reader.transformation(); }
     // Why the last read gave no picture, for the log.
     QString errorString() const { return error; }
     // Whether the last read decoded a progressive JPEG from its DC scans alone.
@@ -32,6 +34,10 @@ public:
     // Also refuses a JPEG that ends before its end-of-image marker (a download cut short, whose
     // missing part libjpeg would paint grey): for pictures that are kept once made.
     void setRequireComplete(bool require) { requireComplete = require; }
+
+    // Whether the header names a picture within the bounds; when not, errorString() says why (and a
+    // picture over the bounds is logged). read() makes this check first.
+    bool checkHeader();
 
     // The picture at the largest reduction that still covers `target` (the whole picture when the
     // target is not valid or the format cannot be reduced); null when refused or unreadable.

@@ -269,6 +269,7 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
 
         if (marker == kEoi) {
             result.complete = frame.seen && scans > 0;
+            result.end = source.offset();
             break;
         }
         if (marker == 0x00 || marker == 0x01 || marker == kSoi || isRestart(marker)) {
@@ -280,8 +281,13 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
         if (!source.get(&high) || !source.get(&low))
             return result;
         const int length = (high << 8) | low;
-        if (length < 2)
-            return result;
+        if (length < 2) {
+            // libjpeg refuses a frame or scan header that short, and reads any other segment as empty.
+            if (isFrameHeader(marker) || marker == kSos)
+                return result;
+            strict = false;
+            continue;
+        }
         const bool keep = marker == kDht || marker == kDqt || marker == kDri || shapesPixels(marker)
             || isFrameHeader(marker) || marker == kSos;
         const bool parse = isFrameHeader(marker) || marker == kSos || marker == kDri;
@@ -340,6 +346,8 @@ JpegScans::Result JpegScans::walk(QIODevice *device, bool wantDcStream)
     Result result = walkSource(source, wantDcStream);
     for (Range &range : result.dcRanges)
         range.start += origin;
+    if (result.complete)
+        result.end += origin;
     return result;
 }
 

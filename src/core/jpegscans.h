@@ -31,6 +31,9 @@ public:
         // The frame and every scan are whole and the end-of-image marker follows them. Stray bytes
         // between segments are skipped as libjpeg skips them; they make the stream no less whole.
         bool complete = false;
+        // Where the stream ends, just after its end-of-image marker (what a camera appends after it is
+        // no part of the picture); set when it is complete.
+        qint64 end = 0;
         bool progressive = false; // the frame is progressive with Huffman coding
         // A whole progressive stream of one or three components whose DC scans give every component
         // its DC coefficients; dcRanges are then the parts of the cut stream, when it was asked for.

@@ -3,6 +3,7 @@
 #include "cabrowser.h"
 #include "devservice.h"
 #include "howldialog.h"
+#include "plaintext.h"
 #include "runtime.h"
 
 #include <QGuiApplication>
@@ -24,6 +25,8 @@ private slots:
     void placement();
     void present_data();
     void present();
+    void onlyAWebAddressIsLoaded_data();
+    void onlyAWebAddressIsLoaded();
     void clickClosesAndBringsTheMainWindowForward_data();
     void clickClosesAndBringsTheMainWindowForward();
     void declaredHugeThumbnailIsCutOff_data();
@@ -112,6 +115,9 @@ void TestHowlDialog::present_data()
     QTest::newRow("thumbnail missing") << "/photos/no-such-photo-256x144.jpg"
                                        << "Gone"
                                        << "Gone ... ";
+    // The title is the service's text, shown as it stands.
+    QTest::newRow("title with markup") << "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg"
+                                       << TestSupport::markupText() << TestSupport::markupText() + " ... ";
 }
 
 void TestHowlDialog::present()
@@ -126,6 +132,7 @@ void TestHowlDialog::present()
 
     QVERIFY(popup.isVisible());
     QCOMPARE(popup.findChild<QLabel *>("titleLabel")->text(), titleLine);
+    QVERIFY(TestSupport::showsPlainText(popup.findChild<QLabel *>("titleLabel")));
     QCOMPARE(popup.findChild<QLabel *>("newPhotosLabel")->text(), QString("Today's New Photos!"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(popup.pos(),
@@ -135,6 +142,27 @@ void TestHowlDialog::present()
     QVERIFY(dev.waitForRequests(photo));
     QCOMPARE(
         popup.findChild<QWebView *>("webView")->page()->mainFrame()->requestedUrl(), QUrl(dev.urlString() + photo));
+}
+
+void TestHowlDialog::onlyAWebAddressIsLoaded_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("local file") << "file:///etc/hostname";
+    QTest::newRow("a scheme of its own") << "panorell-run://open/photo.jpg";
+}
+
+// The daily photo's address is the service's: the popup shows no local file and follows no other scheme.
+void TestHowlDialog::onlyAWebAddressIsLoaded()
+{
+    QFETCH(QString, address);
+    HowlDialog popup(nullptr);
+    popup.present(address, "Beach");
+    QVERIFY(popup.isVisible());
+    QCOMPARE(popup.findChild<QLabel *>("titleLabel")->text(), QString("Beach ... "));
+    QWebFrame *frame = popup.findChild<QWebView *>("webView")->page()->mainFrame();
+    QTest::qWait(200);
+    QCOMPARE(frame->requestedUrl(), QUrl("about:blank"));
+    QCOMPARE(frame->toPlainText(), QString());
 }
 
 void TestHowlDialog::clickClosesAndBringsTheMainWindowForward_data()

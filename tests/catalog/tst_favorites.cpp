@@ -1,9 +1,10 @@
 #include "cafilegetter.h"
-#include "programstate.h"
 #include "devservice.h"
 #include "favorites.h"
 #include "hermetichome.h"
+#include "imagebytes.h"
 #include "photofiles.h"
+#include "programstate.h"
 #include "waiting.h"
 
 #include "filelocations.h"
@@ -82,7 +83,7 @@ private slots:
         QVERIFY(!token.isEmpty());
         User::getDefault()->setAuthenticationToken(token);
         for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
-            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
+            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, TestSupport::imageBytes(), "image/jpeg"));
         CAFileGetter::getInstance()->start();
     }
 
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(filesOnDisk(), (QStringList {kBeach + ".jpg", kPeak + ".jpg"}));
         QVERIFY(service.clearRules());
         for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
-            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
+            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, TestSupport::imageBytes(), "image/jpeg"));
     }
 
     void uuidListedTwiceIsQueuedTwice()

@@ -1,5 +1,5 @@
-#include "tst_cabrowserfixture.h"
 #include "programstate.h"
+#include "tst_cabrowserfixture.h"
 
 #include "analytics.h"
 #include "cafilegetter.h"
@@ -449,6 +449,46 @@ private slots:
         QVERIFY(Favorites::favorites.isEmpty());
         QVERIFY(browser->playlistNames.isEmpty());
         QFile::remove(outside);
+    }
+
+    void addressesOtherThanTheWebAreRefused_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("scheme");
+        for (const QString action : {"wallpaper", "playlist", "fav1"}) {
+            // The fragment makes the naming rules take a local file for a photo.
+            QTest::newRow(qPrintable(action + ", local file")) << action << "file";
+            QTest::newRow(qPrintable(action + ", a scheme of its own")) << action << "panorell-run";
+        }
+    }
+
+    // A page that names a local file (or anything but a web address) gets nothing copied, fetched,
+    // favoured or shown for it.
+    void addressesOtherThanTheWebAreRefused()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, scheme);
+        QTemporaryDir elsewhere;
+        const QString secret = elsewhere.filePath("secret.jpg");
+        QVERIFY(PhotoFiles::writeJpeg(secret));
+        QVERIFY(QDir().mkpath(playlistFile("Lakes", "")));
+        browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
+        const QString url = scheme == "file" ? QUrl::fromLocalFile(secret).toString() + "#.JPG"
+                                             : "panorell-run://open/" + kBeach + ".jpg";
+        QStringList entries;
+        answerPlaylistDialog(&entries, "Lakes");
+
+        callBridge("home", kBeach, url, action);
+        QSignalSpy passes(CAFileGetter::getInstance(), &CAFileGetter::closeProgress_Signal);
+        QVERIFY(TestSupport::waitForCount(passes, 2));
+        qDeleteAll(findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly));
+        QVERIFY(entries.isEmpty());
+        QVERIFY(!busy());
+        QCOMPARE(QDir(FileLocations::playlistFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList {"Lakes"});
+        QCOMPARE(QDir(playlistFile("Lakes", "")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(Favorites::favorites.isEmpty());
+        QVERIFY(service.requests(kAlbum).isEmpty());
     }
 
     // The page announces the photo it starts to drag; the strip keeps the newest announcement.

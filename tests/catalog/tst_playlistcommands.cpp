@@ -1,5 +1,7 @@
 #include "panefixture.h"
 
+#include "macos.h"
+
 #include <QMenu>
 #include <QToolButton>
 #include <QtTest>
@@ -287,7 +289,8 @@ private slots:
     }
 
     // The selected playlist becomes the only active one either way; the screensaver starts only when
-    // there is a photo to show.
+    // there is a photo to show, and only where the system has one: here the button is disabled and says
+    // why, and the command, reached another way, starts nothing.
     void screensaver()
     {
         QFETCH(QStringList, photos);
@@ -295,16 +298,26 @@ private slots:
         QVERIFY(makePlaylists(*browser, {{"Chosen", photos}, {"Trips", {"sea.jpg"}}}, "Chosen"));
         ImageStore::getInstance()->setActive("Trips", true);
         const int before = commands->commands().size();
+        auto *button = browser->findChild<QToolButton *>("screenSaverButton");
+        const QString unavailable = MacOS::screenSaverUnavailableReason();
+        QCOMPARE(button->isEnabled(), unavailable.isEmpty());
+        QCOMPARE(button->toolTip(),
+            unavailable.isEmpty() ? QString("Play Screensaver") : "Play Screensaver: " + unavailable);
 
         Answers answers({});
-        click("screenSaverButton");
+        if (button->isEnabled())
+            click("screenSaverButton");
+        else
+            browser->playScreenSaver_Slot();
         QVERIFY(ImageStore::getInstance()->isActive("Chosen"));
         QVERIFY(!ImageStore::getInstance()->isActive("Trips"));
         QCOMPARE(Settings::getString("kSelectedPlaylist", QString()), QString("Chosen"));
         const QList<QStringList> lines = commands->lines().mid(before);
-        const QStringList launch
-            = {"osascript", "-e", "tell application id \"com.apple.ScreenSaver.Engine\" to launch"};
-        QCOMPARE(lines.contains(launch), started);
+        QList<QStringList> launch;
+        if (started && unavailable.isEmpty())
+            launch << (QStringList(MacOS::startScreenSaverCommand().program)
+                + MacOS::startScreenSaverCommand().arguments);
+        QCOMPARE(lines, launch);
         QCOMPARE(answers.seen.isEmpty(), started);
         if (!started)
             QCOMPARE(answers.seen.first(),

@@ -218,7 +218,7 @@ private slots:
         QTest::newRow("12-bit precision") << "precision" << true;
         QTest::newRow("a second frame header") << "second frame" << true;
         QTest::newRow("segment longer than the file") << "long segment" << false;
-        QTest::newRow("segment length below 2") << "short segment" << false;
+        QTest::newRow("segment length below 2, read as empty") << "short segment" << true;
         QTest::newRow("scan before any frame") << "no frame" << false;
     }
 

@@ -12,11 +12,13 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "macos.h"
 #include "networkmanager.h"
 #include "pagebridge.h"
 #include "progressdialog.h"
 #include "settings.h"
 #include "user.h"
+#include "webaddress.h"
 
 #include "buildconfig.h"
 
@@ -96,6 +98,11 @@ void CABrowser::initialize()
 
     connect(ui->playToolButton, SIGNAL(clicked()), this, SLOT(showPhotoBrowser_Slot()));
     connect(ui->screenSaverButton, SIGNAL(clicked()), this, SLOT(playScreenSaver_Slot()));
+    const QString noScreenSaver = MacOS::screenSaverUnavailableReason();
+    if (!noScreenSaver.isEmpty()) {
+        ui->screenSaverButton->setEnabled(false);
+        ui->screenSaverButton->setToolTip(QStringLiteral("Play Screensaver: ") + noScreenSaver);
+    }
     connect(ui->renameToolButton, SIGNAL(clicked()), this, SLOT(renamePlaylist_Slot()));
     connect(ui->deleteToolButton, SIGNAL(clicked()), this, SLOT(removeCategory_Slot()));
 
@@ -171,6 +178,8 @@ void CABrowser::addToolBar()
     boxLayout->setSpacing(6);
     userNameLabel = new QLabel;
     userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+    // The account's name as the service gives it: text, never markup.
+    userNameLabel->setTextFormat(Qt::PlainText);
     userNameLabel->setFixedSize(140, 30);
     userNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     userNameLabel->setStyleSheet(
@@ -433,6 +442,14 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         || action == QLatin1String("fav1-remove");
     if (namesFile && !ImageRecord::isPlainFileName(uuid)) {
         qDebug() << "CABrowser::photoClicked(), refused, not a plain file name:" << uuid;
+        return;
+    }
+    // The photo is fetched from the address the page names: a "file:" address would copy a local file
+    // into a playlist.
+    const bool fetches = action == QLatin1String("wallpaper") || action == QLatin1String("playlist")
+        || action == QLatin1String("fav1");
+    if (fetches && !WebAddress::isWeb(QUrl(url, QUrl::TolerantMode))) {
+        qDebug() << "CABrowser::photoClicked(), refused, not a web address:" << QUrl(url).scheme();
         return;
     }
 

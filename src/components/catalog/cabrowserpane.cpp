@@ -9,12 +9,12 @@
 #include "caplaylistitemwidget.h"
 #include "caplaylistleadimage.h"
 #include "comessagebox.h"
-#include "commandrunner.h"
 #include "corestate.h"
 #include "favorites.h"
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "macos.h"
 #include "playlistsdialog.h"
 #include "progressdialog.h"
 #include "resizer.h"
@@ -466,12 +466,7 @@ void CABrowser::playScreenSaver_Slot()
         return;
     }
     Analytics::playScreenSaver();
-    Command command;
-    command.program = QStringLiteral("osascript");
-    command.arguments = QStringList {
-        QStringLiteral("-e"), QStringLiteral("tell application id \"com.apple.ScreenSaver.Engine\" to launch")};
-    qDebug() << QStringLiteral("osascript -e 'tell application id \"com.apple.ScreenSaver.Engine\" to launch'");
-    CommandRunner::instance()->run(command);
+    MacOS::startScreenSaver();
 }
 
 void CABrowser::rightClickImage_Slot(QPoint pt)
