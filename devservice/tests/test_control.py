@@ -14,6 +14,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stub import SERVER, Stub, StubTestCase  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import jpeg  # noqa: E402
+
 ASSETS = "/api/v3/assets"
 
 
@@ -128,6 +131,17 @@ class ControlTest(StubTestCase):
             with self.subTest(bad=bad):
                 self.assertEqual(self.stub.call("POST", "/__control/fault", json_body=dict(bad, path=ASSETS)).status,
                                  400)
+    def test_huge_image(self):
+        photo = "/photos/00000000-0000-4000-8000-000000000001.jpg"
+        self.fault(path=photo, kind="huge_image", times=1)
+        answer = self.stub.call("GET", photo)
+        self.assertEqual((answer.status, answer.header("Content-Type")), (200, "image/jpeg"))
+        self.assertLess(len(answer.body), 4096)
+        self.assertEqual(jpeg.dimensions(answer.body), (65500, 65500))
+        self.fault(path=photo, kind="huge_image", width=30000, height=20000, times=1)
+        self.assertEqual(jpeg.dimensions(self.stub.call("GET", photo).body), (30000, 20000))
+        self.assertEqual(self.stub.call("POST", "/__control/fault",
+                                        json_body={"path": photo, "kind": "huge_image", "width": 0}).status, 400)
 
     def test_redirects(self):
         self.fault(kind="redirect", count=3, times=1)

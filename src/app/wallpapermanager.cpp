@@ -1,8 +1,10 @@
 #include "wallpapermanager.h"
 
+#include "boundedimagereader.h"
 #include "calendarwidget.h"
 #include "desktoppicture.h"
 #include "imagestore.h"
+#include "jpegscans.h"
 #include "settings.h"
 
 #include <QByteArray>
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
 #include <QMutexLocker>
@@ -22,8 +23,6 @@
 #include <QTimerEvent>
 #include <QUuid>
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
 
 WallpaperManager *WallpaperManager::instance = nullptr;
@@ -35,71 +34,6 @@ constexpr int kJpegQuality = 100;
 constexpr int kFirstCalendarUpdateMs = 3000;
 constexpr int kCalendarUpdateMs = 3600000;
 constexpr int kCompositeNameLength = 20;
-
-qint64 pixels(const QSize &size)
-{
-    return qint64(size.width()) * qint64(size.height());
-}
-
-// The size to have libjpeg decode to for `target`: the original divided by the largest of 8, 4 and 2
-// that still covers the target, rounded up as libjpeg rounds. Asked for any other size, the decoder
-// picks a scale of eighths of its own, which blurs fine detail more than halving does.
-QSize jpegDecodeSize(const QSize &full, const QSize &target)
-{
-    for (int denominator : {8, 4, 2}) {
-        const QSize reduced(
-            (full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
-        if (reduced.width() >= target.width() && reduced.height() >= target.height())
-            return reduced;
-    }
-    return full;
-}
-
-// A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead. The
-// data is walked as libjpeg reads it. A marker is 0xFF, any number of 0xFF fill bytes, then a code
-// other than 0. Between segments libjpeg passes over stray bytes (and 0xFF 0x00) with a warning; inside
-// the entropy-coded data of a scan 0xFF 0x00 is a data byte and a restart marker is part of the scan;
-// so in both places everything up to the next marker is passed over. A segment with a length is
-// stepped over whole, so nothing inside it (tables, Exif data, its thumbnail) is taken for a marker.
-// Returns the length of the data up to and including the end-of-image marker (what a camera appends
-// after it is no part of the picture), or -1 when the data ends before that marker.
-qint64 jpegLength(QFile &file)
-{
-    const qint64 size = file.size();
-    if (size < 4)
-        return -1;
-    const uchar *data = file.map(0, size);
-    QByteArray copy;
-    if (!data) {
-        copy = file.readAll();
-        if (copy.size() != size)
-            return -1;
-        data = reinterpret_cast<const uchar *>(copy.constData());
-    }
-    if (data[0] != 0xFF || data[1] != 0xD8)
-        return -1;
-    qint64 at = 2;
-    while (at < size) {
-        const void *next = std::memchr(data + at, 0xFF, size_t(size - at));
-        if (!next)
-            return -1;
-        at = static_cast<const uchar *>(next) - data + 1;
-        while (at < size && data[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            return -1;
-        const uchar code = data[at++];
-        if (code == 0xD9)
-            return at;
-        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8))
-            continue;
-        if (size - at < 2)
-            return -1;
-        // A length below 2 is stepped over by libjpeg as that of an empty segment.
-        at += std::max(2, (int(data[at]) << 8) | int(data[at + 1]));
-    }
-    return -1;
-}
 
 // The size a photo of `photo` pixels has on a screen of `screen`; a photo for no screen keeps its own.
 QSize coverSize(const QSize &photo, const QSize &screen)
@@ -195,16 +129,10 @@ WallpaperImage::Result WallpaperImage::prepare(
     const QString &path, const QSize &screen, const QPixmap *calendar, int position, const QRect &free)
 {
     Result result;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    BoundedImageReader reader(path);
     const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty()) {
+    if (!reader.checkHeader()) {
         result.error = reader.errorString();
-        return result;
-    }
-    if (pixels(full) > kMaxPhotoPixels) {
-        result.error
-            = QStringLiteral("%1 x %2 pixels is more than a photo may have").arg(full.width()).arg(full.height());
         return result;
     }
     const QByteArray format = reader.format();
@@ -215,11 +143,13 @@ WallpaperImage::Result WallpaperImage::prepare(
             result.error = file.errorString();
             return result;
         }
-        const qint64 length = jpegLength(file);
-        if (length < 0) {
+        // A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead.
+        const JpegScans::Result scans = JpegScans::walk(&file, false);
+        if (!scans.complete) {
             result.error = QStringLiteral("the JPEG data ends early");
             return result;
         }
+        const qint64 length = scans.end;
         // Nothing to change: the desktop gets the photo as it is, spared a decode and an encode. Only a
         // photo that asks to be turned (Exif orientation) would look different there, since it is read
         // unturned here.
@@ -232,19 +162,11 @@ WallpaperImage::Result WallpaperImage::prepare(
         }
     }
 
-    // A photo at least twice the size it will have on the screen can be read at a half, a quarter or an
+    // A photo at least twice the size it will have on the screen is read at a half, a quarter or an
     // eighth of its size without losing anything the screen shows; a JPEG decoder does that while it
-    // reads, so the full photo is never held in memory. Other formats are read whole.
-    const bool reduce = full.width() >= 2 * target.width() && full.height() >= 2 * target.height();
-    const QSize decoded = reduce && format == "jpeg" ? jpegDecodeSize(full, target) : full;
-    if (pixels(decoded) > kMaxDecodedPixels) {
-        result.error = QStringLiteral("%1 x %2 pixels is too large to decode").arg(full.width()).arg(full.height());
-        return result;
-    }
-    if (decoded != full)
-        reader.setScaledSize(decoded);
-
-    QImage image = reader.read();
+    // reads, so the full photo is never held in memory. Other formats are read whole. A photo over the
+    // bounds is refused before it is decoded.
+    QImage image = reader.read(target);
     if (image.isNull()) {
         result.error = reader.errorString();
         return result;

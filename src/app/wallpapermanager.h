@@ -20,11 +20,6 @@ class QTimerEvent;
 class WallpaperImage
 {
 public:
-    // Photos beyond these are refused rather than decoded: the first bounds the work of a decode, the
-    // second the memory the decoded picture takes (four bytes a pixel).
-    static constexpr qint64 kMaxPhotoPixels = qint64(1) << 28;
-    static constexpr qint64 kMaxDecodedPixels = qint64(1) << 26;
-
     struct Result
     {
         QImage picture; // the picture for the screen; null when the photo could not be read or `original` holds it

@@ -12,6 +12,8 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include <sys/resource.h>
+
 class TestHowlDialog : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ private slots:
     void onlyAWebAddressIsLoaded();
     void clickClosesAndBringsTheMainWindowForward_data();
     void clickClosesAndBringsTheMainWindowForward();
+    void declaredHugeThumbnailIsCutOff_data();
+    void declaredHugeThumbnailIsCutOff();
 
 private:
     static TestApplication *app() { return TestApplication::instance(); }
@@ -185,6 +189,40 @@ void TestHowlDialog::clickClosesAndBringsTheMainWindowForward()
     QVERIFY(!popup.isVisible());
     QVERIFY(app()->browser->isVisible());
     QVERIFY(dev.waitForRequests("/gallery/home"));
+}
+
+void TestHowlDialog::declaredHugeThumbnailIsCutOff_data()
+{
+    QTest::addColumn<QSize>("claimed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("20000 x 20000, 1.6 GB decoded") << QSize(20000, 20000) << true;
+    QTest::newRow("the service's 256 x 144") << QSize(256, 144) << false;
+}
+
+// A thumbnail of a few kilobytes whose header claims 20000 x 20000 pixels: the web engine would decode
+// all of them (3 GB measured); its reply is cut off and the popup stays small.
+void TestHowlDialog::declaredHugeThumbnailIsCutOff()
+{
+    QFETCH(QSize, claimed);
+    QFETCH(bool, refused);
+    const QString photo = "/photos/a1f3c9e0-huge-4d2a-9a51-000000000002-256x144.jpg";
+    QVERIFY(dev.hugeImage(photo, claimed));
+    if (refused)
+        QTest::ignoreMessage(
+            QtDebugMsg, QRegularExpression("^BoundedImageAccess, refused: .*huge.* QSize\\(20000, 20000\\)"));
+    HowlDialog popup(nullptr);
+    auto *view = popup.findChild<QWebView *>("webView");
+    QSignalSpy finished(view, &QWebView::loadFinished);
+    popup.present(dev.urlString() + photo, "Huge");
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), !refused);
+    // The engine decodes when it paints.
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    view->grab();
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString("peak %1 MB").arg(usage.ru_maxrss / 1024)));
+    QVERIFY(dev.clearRules());
 }
 
 PANORELL_APP_TEST_MAIN(TestHowlDialog)

@@ -269,16 +269,27 @@ private slots:
 
         tile.setImage(red, false);
         QVERIFY(tile.hasImage);
+        // Read in the background: the empty-playlist picture stays until the lead image comes.
+        QCOMPARE(tile.imageLabel->pixmap()->toImage(), empty);
+        TestSupport::waitForImages();
         // Expanded to cover 98x98: a 2:1 photo is 98 high.
         QCOMPARE(tile.imageLabel->pixmap()->height(), 98);
         QVERIFY(tile.imageLabel->pixmap()->width() >= 98);
         tile.setImage(blue, false);
+        TestSupport::waitForImages();
         QVERIFY(shownRed());
         tile.setImage(blue, true);
+        TestSupport::waitForImages();
         QVERIFY(!shownRed());
         tile.clearImage();
         QVERIFY(!tile.hasImage);
         tile.setImage(red, false);
+        TestSupport::waitForImages();
+        QVERIFY(shownRed());
+        // Only the lead image asked for last is shown, whichever is read first.
+        tile.setImage(blue, true);
+        tile.setImage(red, true);
+        TestSupport::waitForImages();
         QVERIFY(shownRed());
         // An unreadable file still counts as shown.
         tile.clearImage();

@@ -416,6 +416,12 @@ bool DevService::emptyBody(const QString &path, int times)
     return addRule("fault", {{"kind", "empty"}}, path, times);
 }
 
+bool DevService::hugeImage(const QString &path, const QSize &claimed, int times)
+{
+    return addRule(
+        "fault", {{"kind", "huge_image"}, {"width", claimed.width()}, {"height", claimed.height()}}, path, times);
+}
+
 bool DevService::clearRules()
 {
     bool ok = false;

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPair>
 #include <QProcess>
+#include <QSize>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
@@ -116,6 +117,8 @@ public:
     bool trickle(const QString &path, int intervalMs, int bytes = 1, int times = 0);
     // The normal answer's status and headers with no body.
     bool emptyBody(const QString &path, int times = 0);
+    // A JPEG of a few kilobytes whose header claims `claimed`.
+    bool hugeImage(const QString &path, const QSize &claimed = QSize(65500, 65500), int times = 0);
     bool clearRules();
 
     // Service state.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "backgroundimage.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -26,6 +29,15 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
 inline bool waitForCount(QSignalSpy &spy, int count, int timeoutMs = 5000)
 {
     return waitUntil([&] { return spy.count() >= count; }, timeoutMs);
+}
+
+// Waits until every picture asked for in the background has been decoded and handed to its widget.
+inline void waitForImages()
+{
+    BackgroundImage::pool()->waitForDone();
+    // The answers are queued to the GUI thread; one pass delivers them all.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 } // namespace TestSupport

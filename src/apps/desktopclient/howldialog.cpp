@@ -1,5 +1,6 @@
 #include "howldialog.h"
 
+#include "boundedimageaccess.h"
 #include "dcapplication.h"
 #include "runtime.h"
 #include "ui_howldialog.h"
@@ -16,6 +17,7 @@ HowlDialog::HowlDialog(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    ui->webView->page()->setNetworkAccessManager(new BoundedImageAccess(ui->webView->page()));
 }
 
 HowlDialog::~HowlDialog()
