@@ -393,7 +393,9 @@ private slots:
             QTest::mouseClick(tile->findChild<CUClickableLabel *>(), Qt::LeftButton);
             auto *window = browser->findChild<ImageWindow *>();
             QVERIFY(window->isVisible());
-            QCOMPARE(siblingShownBy(window->findChild<QLabel *>("imageContainer")->pixmap(Qt::ReturnByValue).toImage()),
+            // The slideshow reads its photo in the background.
+            QTRY_COMPARE(
+                siblingShownBy(window->findChild<QLabel *>("imageContainer")->pixmap(Qt::ReturnByValue).toImage()),
                 name);
         } else if (action == "wallpaper") {
             tileButton(tile, 0)->click();
