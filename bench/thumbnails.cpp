@@ -1,8 +1,12 @@
 // Times the playlist thumbnails against the tools a user would pick instead, on generated photos of
-// the sizes the service delivers (6000x4000 and 1920x1080), and measures the peak memory of making
-// one 6000x4000 thumbnail. Run through bench/run-thumbnail-bench.
+// the sizes the service delivers (6000x4000 and 1920x1080, baseline and progressive), with the DC
+// scans of progressive photos and with the whole decode side by side, and measures the peak memory of
+// making one large thumbnail each way. Run through bench/run-thumbnail-bench.
 
+#include "benchsupport.h"
+#include "boundedimagereader.h"
 #include "filelocations.h"
+#include "jpegscans.h"
 #include "resizer.h"
 
 #include <QCommandLineParser>
@@ -13,7 +17,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -43,30 +46,21 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Gradients with fine noise, so the JPEG carries detail the way a photo does.
-QImage makePhoto(const QSize &size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(random.bounded(32u));
-            line[x] = qRgb((x * 255 / size.width() + noise) & 255, (y * 255 / size.height() + noise) & 255,
-                ((x + y) / 16 + noise) & 255);
-        }
-    }
-    return image;
-}
-
 QString thumbnailOf(const QString &photo)
 {
     return FileLocations::panorellFolder + "/PlaylistCache/Bench/" + QFileInfo(photo).completeBaseName()
         + "-256x144.jpg";
 }
 
-double timeInProcess(const QString &photo)
+bool isProgressive(const QString &photo)
 {
+    QFile file(photo);
+    return file.open(QIODevice::ReadOnly) && JpegScans::walk(&file, false).progressive;
+}
+
+double timeInProcess(const QString &photo, bool dcScans)
+{
+    BoundedImageReader::setDcScansAllowed(dcScans);
     std::vector<double> runs;
     for (int i = 0; i < kRuns; ++i) {
         QFile::remove(thumbnailOf(photo));
@@ -75,6 +69,7 @@ double timeInProcess(const QString &photo)
         Resizer::createThumbnail(photo);
         runs.push_back(clock.nsecsElapsed() / 1e6);
     }
+    BoundedImageReader::setDcScansAllowed(true);
     return median(runs);
 }
 
@@ -114,17 +109,15 @@ QString ratio(double theirs, double ours)
 
 int main(int argc, char **argv)
 {
-    // A private home: the thumbnails go to the data folder of a temporary documents folder.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+    useBenchHome(home.path());
     QCoreApplication app(argc, argv);
 
     QCommandLineParser parser;
     parser.addOption({"vips", "vipsthumbnail program", "path", "vipsthumbnail"});
     parser.addOption({"convert", "ImageMagick convert program", "path", "convert"});
     parser.addOption({"one", "make one thumbnail and print the peak memory in KiB", "photo"});
+    parser.addOption({"whole", "with --one: decode the whole photo, not its DC scans"});
     parser.addOption({"baseline", "print the peak memory in KiB of a run that makes no thumbnail"});
     parser.addOption({"photos", "folder of photos to use in place of generated ones", "folder"});
     parser.addHelpOption();
@@ -137,6 +130,7 @@ int main(int argc, char **argv)
         // Both runs load the image plug-ins, so the difference is the thumbnail's own memory.
         QImageReader(":/no-such-file.jpg").read();
         if (parser.isSet("one")) {
+            BoundedImageReader::setDcScansAllowed(!parser.isSet("whole"));
             const QString photo = parser.value("one");
             const QString thumbnail = Resizer::createThumbnail(photo);
             if (!QFileInfo::exists(thumbnail))
@@ -157,13 +151,20 @@ int main(int argc, char **argv)
         }
     } else {
         const QList<QSize> sizes = {{6000, 4000}, {6000, 4000}, {6000, 4000}, {1920, 1080}, {1920, 1080}, {1920, 1080}};
-        out << "generating " << sizes.size() << " photos...\n";
+        out << "generating " << sizes.size() + 3 << " photos...\n";
         out.flush();
         for (int i = 0; i < sizes.size(); ++i) {
             const QString path
                 = QString("%1/photo%2-%3x%4.jpg").arg(playlist).arg(i).arg(sizes[i].width()).arg(sizes[i].height());
-            makePhoto(sizes[i], quint32(i + 1)).save(path, "JPG", 90);
+            makeBenchPhoto(sizes[i], quint32(i + 1)).save(path, "JPG", 90);
             photos << path;
+        }
+        // The progressive photos photo services and web pages serve, as ImageMagick writes them.
+        for (int i : {0, 1, 3}) {
+            const QString path = QString(photos.at(i)).replace("/photo", "/progressive");
+            QProcess::execute(parser.value("convert"), {photos.at(i), "-interlace", "JPEG", "-quality", "90", path});
+            if (QFileInfo::exists(path))
+                photos << path;
         }
     }
 
@@ -173,45 +174,77 @@ int main(int argc, char **argv)
     const QString scratch = home.path() + "/scratch";
     QDir().mkpath(scratch);
 
-    out << "median of " << kRuns << " runs per photo, milliseconds\n";
-    out << QString("%1 %2 %3 %4 %5 %6 %7\n")
-               .arg("photo", -24)
-               .arg("ours", 8)
-               .arg("ours-proc", 10)
-               .arg("vips", 8)
+    out << "median of " << kRuns
+        << " runs per photo, milliseconds; \"dc\" decodes a progressive photo from its "
+           "DC scans, \"whole\" decodes all of it (the same for baseline photos)\n";
+    out << QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
+               .arg("photo", -28)
+               .arg("coding", -12)
+               .arg("dc", 7)
+               .arg("whole", 7)
+               .arg("dc-proc", 8)
+               .arg("whole-proc", 10)
+               .arg("vips", 7)
                .arg("convert", 8)
-               .arg("vips/ours", 10)
-               .arg("convert/ours", 13);
+               .arg("vips/dc-proc", 12)
+               .arg("convert/dc-proc", 15);
     for (const QString &photo : qAsConst(photos)) {
-        const double ours = timeInProcess(photo);
-        const double oursProcess = timeProgram(self, {"--one", photo}, [&] { QFile::remove(thumbnailOf(photo)); });
+        const double dc = timeInProcess(photo, true);
+        const double whole = timeInProcess(photo, false);
+        const auto clear = [&] { QFile::remove(thumbnailOf(photo)); };
+        const double dcProcess = timeProgram(self, {"--one", photo}, clear);
+        const double wholeProcess = timeProgram(self, {"--one", photo, "--whole"}, clear);
         const double vipsTime = timeProgram(vips, {"-s", "256x144", "-o", scratch + "/%s-vips.jpg", photo});
         const double convertTime = timeProgram(convert, {photo, "-thumbnail", "256x144", scratch + "/convert.jpg"});
-        out << QString("%1 %2 %3 %4 %5 %6 %7\n")
-                   .arg(QFileInfo(photo).fileName(), -24)
-                   .arg(ours, 8, 'f', 1)
-                   .arg(oursProcess, 10, 'f', 1)
-                   .arg(vipsTime, 8, 'f', 1)
+        out << QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
+                   .arg(QFileInfo(photo).fileName(), -28)
+                   .arg(isProgressive(photo) ? "progressive" : "baseline", -12)
+                   .arg(dc, 7, 'f', 1)
+                   .arg(whole, 7, 'f', 1)
+                   .arg(dcProcess, 8, 'f', 1)
+                   .arg(wholeProcess, 10, 'f', 1)
+                   .arg(vipsTime, 7, 'f', 1)
                    .arg(convertTime, 8, 'f', 1)
-                   .arg(ratio(vipsTime, oursProcess), 10)
-                   .arg(ratio(convertTime, oursProcess), 13);
+                   .arg(ratio(vipsTime, dcProcess), 12)
+                   .arg(ratio(convertTime, dcProcess), 15);
         out.flush();
     }
-    out << "ratios compare whole program runs (ours-proc), since each tool starts once per photo\n";
+    out << "ratios compare whole program runs (dc-proc), since each tool starts once per photo\n";
 
-    const auto large = std::find_if(
-        photos.cbegin(), photos.cend(), [](const QString &p) { return QImageReader(p).size() == QSize(6000, 4000); });
-    if (large != photos.cend()) {
-        QFile::remove(thumbnailOf(*large));
-        const long baseline = childPeak(self, {"--baseline"});
-        const long one = childPeak(self, {"--one", *large});
-        const double fullDecodeMB = 6000.0 * 4000 * 4 / 1e6;
-        out << QString("peak memory, one 6000x4000 photo: %1 MB above a run without it (process peak %2 MB); "
-                       "a full decode alone is %3 MB, the goal under %4 MB\n")
-                   .arg((one - baseline) * 1024 / 1e6, 0, 'f', 1)
-                   .arg(one * 1024 / 1e6, 0, 'f', 1)
-                   .arg(fullDecodeMB, 0, 'f', 0)
-                   .arg(fullDecodeMB / 4, 0, 'f', 0);
+    // Peak memory of one thumbnail of the largest baseline and the largest progressive photo.
+    const long baseline = childPeak(self, {"--baseline"});
+    for (bool progressive : {false, true}) {
+        QString largest;
+        QSize largestSize;
+        for (const QString &photo : qAsConst(photos)) {
+            const QSize size = QImageReader(photo).size();
+            if (isProgressive(photo) == progressive
+                && size.width() * size.height() > largestSize.width() * largestSize.height()) {
+                largest = photo;
+                largestSize = size;
+            }
+        }
+        if (largest.isEmpty())
+            continue;
+        long peaks[2] = {};
+        for (int whole = 0; whole < 2; ++whole) {
+            QFile::remove(thumbnailOf(largest));
+            QStringList arguments = {"--one", largest};
+            if (whole)
+                arguments << "--whole";
+            peaks[whole] = childPeak(self, arguments);
+        }
+        out << QString("peak memory, %1 (%2x%3, %4): dc %5 MB, whole %6 MB above a run without it (process peaks %7 "
+                       "and %8 MB); a full decode alone is %9 MB\n")
+                   .arg(QFileInfo(largest).fileName())
+                   .arg(largestSize.width())
+                   .arg(largestSize.height())
+                   .arg(progressive ? "progressive" : "baseline")
+                   .arg((peaks[0] - baseline) * 1024 / 1e6, 0, 'f', 1)
+                   .arg((peaks[1] - baseline) * 1024 / 1e6, 0, 'f', 1)
+                   .arg(peaks[0] * 1024 / 1e6, 0, 'f', 1)
+                   .arg(peaks[1] * 1024 / 1e6, 0, 'f', 1)
+                   .arg(largestSize.width() * 4.0 * largestSize.height() / 1e6, 0, 'f', 0);
     }
     return 0;
 }

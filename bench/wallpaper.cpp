@@ -104,11 +104,11 @@ QPixmap makeCalendar()
 bool prepareOnce(const QString &photo, const QString &target, const QPixmap *calendar)
 {
     const WallpaperImage::Result result = WallpaperImage::prepare(photo, kScreen, calendar, 3);
-    if (result.picture.isNull())
+    if (result.isNull())
         return false;
-    if (calendar && !WallpaperImage::saveJpeg(result.composite, target + ".cal.jpg"))
+    if (calendar && !WallpaperImage::saveJpeg(result.picture, target + ".cal.jpg"))
         return false;
-    return WallpaperImage::saveJpeg(result.picture, target);
+    return WallpaperImage::save(result, target);
 }
 
 double timeOurs(const QString &photo, const QString &target, const QPixmap *calendar)
@@ -192,7 +192,8 @@ int main(int argc, char **argv)
     } else {
         out << "generating photos..." << Qt::endl;
         photos << makePhoto(QSize(6000, 4000), work.filePath("photo-6000x4000.jpg"))
-               << makePhoto(QSize(4000, 3000), work.filePath("photo-4000x3000.jpg"));
+               << makePhoto(QSize(4000, 3000), work.filePath("photo-4000x3000.jpg"))
+               << makePhoto(QSize(2560, 1920), work.filePath("photo-2560x1920.jpg"));
     }
     const QString small = work.filePath("small.jpg");
     QImage(64, 64, QImage::Format_RGB32).save(small, "jpeg");

@@ -67,6 +67,7 @@ class Reply:
         self.truncate = False
         self.stall_seconds = 0.0
         self.stream_size = None  # an oversized body, written in pieces rather than held in memory
+        self.trickle = None  # (bytes, seconds): the body sent that many bytes at a time, with a pause between
 
     def add_header(self, name, value):
         self.headers.append((name, value))

@@ -226,6 +226,15 @@ def encode(width, height, sample, quality=88):
     return header + scan + b"\xff\xd9"
 
 
+def claiming_size(width, height):
+    """A JPEG of a few kilobytes whose frame header claims width x height: its scan holds a 64x64
+    picture, and a decoder that believes the header makes a picture of the claimed size."""
+    data = bytearray(encode(64, 64, lambda x, y: (90 + x, 140, 200 - y, 1)))
+    frame = data.index(b"\xff\xc0")
+    data[frame + 5:frame + 9] = height.to_bytes(2, "big") + width.to_bytes(2, "big")
+    return bytes(data)
+
+
 def dimensions(data):
     """(width, height) from the frame header of a baseline JPEG, or None."""
     if data[:2] != b"\xff\xd8":

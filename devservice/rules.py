@@ -6,10 +6,11 @@ import json
 import threading
 import urllib.parse
 
+import jpeg
 from exchange import Reply, json_reply, redirect_reply
 
 FAULT_KINDS = ("status", "delay", "drop", "redirect", "redirect_loop", "redirect_to", "malformed", "oversized",
-               "truncate")
+               "truncate", "trickle", "empty", "huge_image")
 
 # The reply to a request whose connection is to be closed without an answer.
 DROP = object()
@@ -83,6 +84,12 @@ def validate(spec, kind):
         raise ValueError("redirect_to needs a location")
     if kind == "oversized":
         _int(spec, "size", 32 * 1024 * 1024, 1, 1 << 34)
+    if kind == "trickle":
+        _int(spec, "interval_ms", 1000, 1, 3600000)
+        _int(spec, "bytes", 1, 1, 1 << 20)
+    if kind == "huge_image":
+        _int(spec, "width", 65500, 1, 65535)
+        _int(spec, "height", 65500, 1, 65535)
 
 
 def _headers(spec):
@@ -169,12 +176,26 @@ class Rules:
             reply = Reply(200, b"", "application/json")
             reply.stream_size = spec.get("size", 32 * 1024 * 1024)
             return reply
+        if kind == "huge_image":
+            return Reply(200, jpeg.claiming_size(spec.get("width", 65500), spec.get("height", 65500)), "image/jpeg")
         if kind == "truncate":
             reply = normal()
             if reply is DROP:
                 return reply
             reply.truncate = True
             reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
+            return reply
+        if kind == "trickle":
+            reply = normal()
+            if reply is DROP:
+                return reply
+            reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0)
+            return reply
+        if kind == "empty":
+            reply = normal()
+            if reply is DROP:
+                return reply
+            reply.body = b""
             return reply
         raise AssertionError(kind)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The stand-in of the photo service, for tests and local runs.
 
-    server.py --port 0 [--https --cert C --key K] [--data DIR] [--log FILE] [--time-limit S]
+    server.py --port 0 [--second-port 0] [--https --cert C --key K] [--data DIR] [--log FILE] [--time-limit S]
               [--cache DIR] [--signing-key KEY] [--guest-email E --guest-password P] [--watch-stdin]
 
 It listens on 127.0.0.1 and prints "PORT <n>" as the first line of its standard output. It ends on
@@ -188,7 +188,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self._write(message_reply(413, "Request body too large"))
             return
-        request = Request(self.command, self.path, self.headers.items(), body, service.scheme,
+        request = Request(self.command, self.path, self.headers.items(), body, self.server.scheme,
                           self.server.server_address[1])
         try:
             reply = service.handle(request)
@@ -225,6 +225,15 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(piece[:min(left, len(piece))])
                 left -= len(piece)
             return
+        if reply.trickle:
+            step, pause = reply.trickle
+            stopping = self.server.service.stopping
+            for start in range(0, len(reply.body), step):
+                if start and stopping.wait(pause):
+                    break
+                self.wfile.write(reply.body[start:start + step])
+                self.wfile.flush()
+            return
         if reply.truncate:
             self.wfile.write(reply.body[:len(reply.body) // 2])
             self.wfile.flush()
@@ -242,10 +251,11 @@ class Server(ThreadingHTTPServer):
     block_on_close = False
     allow_reuse_address = True
 
-    def __init__(self, service, context):
+    def __init__(self, service, context, port):
         self.service = service
         self.ssl_context = context
-        super().__init__(("127.0.0.1", service.options.port), Handler)
+        self.scheme = "https" if context else "http"
+        super().__init__(("127.0.0.1", port), Handler)
 
     def handle_error(self, request, client_address):
         error = sys.exc_info()[1]
@@ -258,6 +268,8 @@ class Server(ThreadingHTTPServer):
 def parse_options(argv):
     parser = argparse.ArgumentParser(description="Stand-in of the photo service")
     parser.add_argument("--port", type=int, default=38080, help="port on 127.0.0.1; 0 picks a free one")
+    parser.add_argument("--second-port", type=int, default=None,
+                        help="also serve the same service over plain HTTP on this port of 127.0.0.1; 0 picks one")
     parser.add_argument("--https", action="store_true", help="serve HTTPS with --cert and --key")
     parser.add_argument("--cert", help="certificate chain (PEM) for --https")
     parser.add_argument("--key", help="private key (PEM) for --https")
@@ -288,7 +300,9 @@ def main(argv=None):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(options.cert, options.key)
     service = Service(options)
-    server = Server(service, context)
+    servers = [Server(service, context, options.port)]
+    if options.second_port is not None:
+        servers.append(Server(service, None, options.second_port))
     done = threading.Event()
 
     def stop(*_):
@@ -306,17 +320,20 @@ def main(argv=None):
 
         threading.Thread(target=watch, daemon=True).start()
 
-    thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
-    thread.start()
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.write("URL %s://127.0.0.1:%d\n" % (service.scheme, server.server_address[1]))
+    for server in servers:
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+    sys.stdout.write("PORT %d\n" % servers[0].server_address[1])
+    if len(servers) > 1:
+        sys.stdout.write("SECOND_PORT %d\n" % servers[1].server_address[1])
+    sys.stdout.write("URL %s://127.0.0.1:%d\n" % (service.scheme, servers[0].server_address[1]))
     sys.stdout.flush()
     done.wait(options.time_limit if options.time_limit > 0 else None)
     service.stopping.set()
     with service.state.push_changed:
         service.state.push_changed.notify_all()
-    server.shutdown()
-    server.server_close()
+    for server in servers:
+        server.shutdown()
+        server.server_close()
     for extra in service.extras.values():
         extra.close()
     return 0

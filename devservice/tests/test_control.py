@@ -14,6 +14,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stub import SERVER, Stub, StubTestCase  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import jpeg  # noqa: E402
+
 ASSETS = "/api/v3/assets"
 
 
@@ -104,6 +107,42 @@ class ControlTest(StubTestCase):
         self.assertEqual(len(response.read()), 5 * 1024 * 1024 + 7)
         connection.close()
 
+    def test_trickle_and_empty_faults(self):
+        photo = "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg"
+        whole = self.stub.call("GET", photo).body
+        self.fault(path=photo, kind="trickle", bytes=2000, interval_ms=150, times=1)
+        started = time.monotonic()
+        trickled = self.stub.call("GET", photo)
+        steps = (len(whole) + 1999) // 2000
+        self.assertEqual((trickled.status, trickled.body), (200, whole), "the normal answer, only slower")
+        self.assertGreaterEqual(time.monotonic() - started, 0.15 * (steps - 1))
+        connection = self.stub.connection()
+        self.fault(path=photo, kind="trickle", bytes=1, interval_ms=1000, times=1)
+        connection.request("GET", photo)
+        response = connection.getresponse()
+        self.assertEqual(int(response.getheader("Content-Length")), len(whole))
+        self.assertEqual(response.read(1), whole[:1])
+        connection.close()
+        self.fault(path=photo, kind="empty", times=1)
+        empty = self.stub.call("GET", photo)
+        self.assertEqual((empty.status, empty.body, empty.header("Content-Type")), (200, b"", "image/jpeg"))
+        self.assertEqual(self.stub.call("GET", photo).body, whole, "used up after one")
+        for bad in ({"kind": "trickle", "bytes": 0}, {"kind": "trickle", "interval_ms": 0}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.stub.call("POST", "/__control/fault", json_body=dict(bad, path=ASSETS)).status,
+                                 400)
+    def test_huge_image(self):
+        photo = "/photos/00000000-0000-4000-8000-000000000001.jpg"
+        self.fault(path=photo, kind="huge_image", times=1)
+        answer = self.stub.call("GET", photo)
+        self.assertEqual((answer.status, answer.header("Content-Type")), (200, "image/jpeg"))
+        self.assertLess(len(answer.body), 4096)
+        self.assertEqual(jpeg.dimensions(answer.body), (65500, 65500))
+        self.fault(path=photo, kind="huge_image", width=30000, height=20000, times=1)
+        self.assertEqual(jpeg.dimensions(self.stub.call("GET", photo).body), (30000, 20000))
+        self.assertEqual(self.stub.call("POST", "/__control/fault",
+                                        json_body={"path": photo, "kind": "huge_image", "width": 0}).status, 400)
+
     def test_redirects(self):
         self.fault(kind="redirect", count=3, times=1)
         target, bodies = ASSETS + "?page=1", []
@@ -173,6 +212,28 @@ class LifetimeTest(unittest.TestCase):
         process, _ = self.start("--watch-stdin")
         process.stdin.close()
         self.assertEqual(process.wait(10), 0)
+
+    def test_second_port_serves_the_same_service_over_http(self):
+        process = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--second-port", "0", "--watch-stdin"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(self.finish, process)
+        lines = [process.stdout.readline().decode().split() for _ in range(3)]
+        self.assertEqual([line[0] for line in lines], ["PORT", "SECOND_PORT", "URL"])
+        port, second = int(lines[0][1]), int(lines[1][1])
+        self.assertNotEqual(port, second)
+        first = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        first.request("POST", "/__control/answer", body=json.dumps({"path": "/x", "status": 200, "body": "shared"}))
+        first.getresponse().read()
+        other = http.client.HTTPConnection("127.0.0.1", second, timeout=10)
+        other.request("GET", "/api/v3/assets")
+        assets = json.loads(other.getresponse().read())
+        self.assertTrue(assets["assets"][0]["url"].startswith("http://127.0.0.1:%d/" % second))
+        other.request("GET", "/x")
+        self.assertEqual(other.getresponse().read(), b"shared", "one set of rules")
+        first.request("GET", "/__control/requests")
+        self.assertEqual([r["path"] for r in json.loads(first.getresponse().read())], ["/api/v3/assets", "/x"])
+        first.close()
+        other.close()
 
     def test_https_with_the_tests_ca(self):
         import ssl

@@ -3,6 +3,8 @@
 #include "commandrunner.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "transferlimits.h"
+#include "webaddress.h"
 
 #include "buildconfig.h"
 
@@ -10,12 +12,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QVector>
 #include <QtConcurrent>
@@ -33,7 +38,12 @@ AutoUpdate::AutoUpdate(QObject *parent)
     connect(&downloadManager, &QNetworkAccessManager::finished, this, &AutoUpdate::SaveUpdaterToTempFile);
 }
 
-AutoUpdate::~AutoUpdate() = default;
+AutoUpdate::~AutoUpdate()
+{
+    forget(downloadReply);
+    forget(signatureReply);
+    discardPackage();
+}
 
 void AutoUpdate::checkAutoUpdate(bool ignoreSensitivity, bool showUpToDate)
 {
@@ -66,7 +76,6 @@ void AutoUpdate::checkAutoUpdateImpl(bool ignoreSensitivity, bool showUpToDate)
         QMutexLocker locker(&lock);
         versionText = version.toString() + QStringLiteral(" ") + reply.value("osx_features").toString();
         downloadLink = link.toString();
-        localFile = QDir::tempPath() + QDir::separator() + downloadLink.mid(downloadLink.lastIndexOf('/') + 1);
         signatureLink = reply.value("signature_link").toString();
     }
     if (updateIsNewer()) {
@@ -115,6 +124,22 @@ bool AutoUpdate::updateIsNewer()
 namespace {
 
 constexpr int kEd25519SignatureBytes = 64;
+// A signature file is 64 bytes; anything much larger is none.
+constexpr qint64 kMaxSignatureReply = 4096;
+
+const QString kUpdatesFolder = QStringLiteral("updates");
+const QString kPackageFolderPrefix = QStringLiteral("package-");
+const QString kNoWebLink = QStringLiteral("The update's address is not a web address.");
+const QString kCannotSave = QStringLiteral("The update cannot be saved.");
+const QString kNotDownloaded = QStringLiteral("The update could not be downloaded.");
+const QString kNotSigned = QStringLiteral("The update is not signed.");
+const QString kSignatureMissing = QStringLiteral("The update's signature could not be downloaded.");
+
+// Where the private package folders are made: the user's own cache folder, not the shared temporary one.
+QString updatesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') + kUpdatesFolder;
+}
 
 QMutex g_keyLock;
 QByteArray g_testKey;
@@ -198,6 +223,53 @@ void AutoUpdate::forget(QNetworkReply *&reply)
     old->deleteLater();
 }
 
+QString AutoUpdate::packagePath() const
+{
+    return packageFile ? packageFile->fileName() : QString();
+}
+
+bool AutoUpdate::preparePackage(const QString &link)
+{
+    const QString parent = updatesFolder();
+    if (!QDir().mkpath(parent))
+        return false;
+    // The folders of earlier downloads: one whose package was installed stays until the next download.
+    const QFileInfoList old
+        = QDir(parent).entryInfoList({kPackageFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &folder : old) {
+        if (!folder.isSymLink())
+            QDir(folder.absoluteFilePath()).removeRecursively();
+    }
+    // Made new with a name nobody could guess in advance, and open to this user only.
+    packageFolder = std::make_unique<QTemporaryDir>(parent + QLatin1Char('/') + kPackageFolderPrefix + "XXXXXX");
+    if (!packageFolder->isValid()) {
+        packageFolder.reset();
+        return false;
+    }
+    QString name = QFileInfo(QUrl(link).path()).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("package");
+    packageFile = std::make_unique<QFile>(packageFolder->filePath(name));
+    return packageFile->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+}
+
+void AutoUpdate::discardPackage()
+{
+    packageFile.reset();
+    // A folder that was handed to the update script no longer removes itself.
+    if (packageFolder && packageFolder->autoRemove())
+        packageFolder->remove();
+    packageFolder.reset();
+}
+
+void AutoUpdate::fail(const QString &error)
+{
+    lastError = error;
+    qWarning() << "update not downloaded:" << error;
+    discardPackage();
+    emit UpdateDownloaded(false);
+}
+
 void AutoUpdate::startDownload()
 {
     QString link;
@@ -210,10 +282,23 @@ void AutoUpdate::startDownload()
     // A download left running by an earlier call must not finish into this one.
     forget(downloadReply);
     forget(signatureReply);
+    discardPackage();
     verifiedSignature.clear();
     downloadActive = true;
     knownTotal = 0;
-    downloadReply = downloadManager.get(QNetworkRequest(QUrl(link)));
+    const QUrl url(link);
+    // A "file:" link would copy a local file, and another scheme is no download.
+    if (!WebAddress::isWeb(url)) {
+        fail(kNoWebLink);
+        return;
+    }
+    if (!preparePackage(link)) {
+        fail(kCannotSave);
+        return;
+    }
+    downloadReply = downloadManager.get(QNetworkRequest(url));
+    // Written to the private file as it arrives, held to the minimum rate of every file download.
+    TransferGuard::watch(downloadReply, TransferLimits::file(), packageFile.get());
     connect(downloadReply, &QNetworkReply::downloadProgress, this, &AutoUpdate::DownloadProgress);
 }
 
@@ -224,6 +309,8 @@ void AutoUpdate::stopDownload(int)
     downloadActive = false;
     forget(downloadReply);
     forget(signatureReply);
+    // Nothing is left behind but a package handed to the update script.
+    discardPackage();
 }
 
 void AutoUpdate::DownloadProgress(qlonglong received, qlonglong total)
@@ -245,29 +332,23 @@ void AutoUpdate::SaveUpdaterToTempFile(QNetworkReply *reply)
         return;
     }
     // Replies of a download that was replaced or stopped end here too.
-    if (reply != downloadReply)
+    if (reply != downloadReply || !packageFile)
         return;
-    QString path;
-    {
-        QMutexLocker locker(&lock);
-        path = localFile;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit UpdateDownloaded(false);
+    packageFile->close();
+    const TransferGuard *guard = TransferGuard::of(reply);
+    // A refusal of the server (a redirect is not followed) names no package there; only the body of a
+    // success is written, so the file is empty then.
+    const bool refused = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 300;
+    if ((guard && !guard->problem().isEmpty()) || (reply->error() != QNetworkReply::NoError && !refused)) {
+        fail(kNotDownloaded);
         return;
     }
-    const QByteArray body = reply->readAll();
-    bool success = true;
-    if (body.size() < kMinimumPackageBytes) {
-        lastError = QStringLiteral("File not found!");
+    if (refused || packageFile->size() < kMinimumPackageBytes) {
+        QByteArray body;
+        if (packageFile->open(QIODevice::ReadOnly))
+            body = packageFile->read(kMinimumPackageBytes);
         qDebug() << "ERROR from temp file download: " << body;
-        success = false;
-    }
-    file.write(body);
-    file.close();
-    if (!success) {
-        emit UpdateDownloaded(false);
+        fail(QStringLiteral("File not found!"));
         return;
     }
     // The package counts as downloaded only once its signature has been checked.
@@ -281,34 +362,32 @@ void AutoUpdate::fetchSignature()
         QMutexLocker locker(&lock);
         link = signatureLink;
     }
-    if (link.isEmpty()) {
-        lastError = QStringLiteral("The update is not signed.");
-        qWarning() << "update refused: the version reply names no signature";
-        emit UpdateDownloaded(false);
+    if (link.isEmpty() || !WebAddress::isWeb(QUrl(link))) {
+        fail(kNotSigned);
         return;
     }
     signatureReply = downloadManager.get(QNetworkRequest(QUrl(link)));
+    // The same deadline as any JSON or text request.
+    TransferLimits limits = TransferLimits::text();
+    limits.maxBytes = kMaxSignatureReply;
+    TransferGuard::watch(signatureReply, limits);
 }
 
 void AutoUpdate::checkSignature(QNetworkReply *reply)
 {
-    // A signature larger than this is no Ed25519 signature; reading on would only fill the memory.
-    const QByteArray signature
-        = reply->error() == QNetworkReply::NoError ? reply->read(kEd25519SignatureBytes + 1) : QByteArray();
+    const TransferGuard *guard = TransferGuard::of(reply);
+    const bool fetched = reply->error() == QNetworkReply::NoError && guard && guard->problem().isEmpty();
+    const QByteArray signature = fetched ? guard->body() : QByteArray();
     signatureReply->deleteLater();
     signatureReply = nullptr;
-    QString path;
-    {
-        QMutexLocker locker(&lock);
-        path = localFile;
+    if (!fetched) {
+        fail(kSignatureMissing);
+        return;
     }
-    const QString problem = signatureProblem(path, signature);
+    const QString problem = signatureProblem(packagePath(), signature);
     if (!problem.isEmpty()) {
-        lastError = problem;
-        qWarning() << "update refused:" << problem << path;
         // An unchecked package is not left where an install could pick it up.
-        QFile::remove(path);
-        emit UpdateDownloaded(false);
+        fail(problem);
         return;
     }
     verifiedSignature = signature;
@@ -326,20 +405,25 @@ QString AutoUpdate::signatureProblem(const QString &path, const QByteArray &sign
     return QString();
 }
 
+bool AutoUpdate::confirmPackage()
+{
+    // Checked again from the disk: the file is what the script will install.
+    const QString problem = signatureProblem(packagePath(), verifiedSignature);
+    if (problem.isEmpty())
+        return true;
+    lastError = problem;
+    qWarning() << "update refused:" << problem;
+    discardPackage();
+    return false;
+}
+
 void AutoUpdate::LaunchUpdate()
 {
-    QString package;
-    {
-        QMutexLocker locker(&lock);
-        package = localFile;
-    }
-    // Checked again from the disk: the file is what the script will install, and it may have changed
-    // since the download.
-    const QString problem = signatureProblem(package, verifiedSignature);
-    if (!problem.isEmpty()) {
-        qWarning() << "update refused:" << problem << package;
+    if (!packageFolder || !confirmPackage())
         return;
-    }
+    const QString package = packagePath();
+    // From here on the package belongs to the update script, which runs on after this program quits.
+    packageFolder->setAutoRemove(false);
     const QString program = QStringLiteral("/bin/bash");
     const QStringList arguments {updateScriptPath(), package};
     qDebug() << "Running" << program << arguments;

@@ -7,11 +7,19 @@
 #include <QString>
 #include <QVariantMap>
 
-class QNetworkReply;
+#include <memory>
 
-// Asks the service for the current client version, downloads the update package into the temporary
-// folder and hands it to the update script. The check runs on Qt's global thread pool; everything else
-// on the GUI thread.
+class QFile;
+class QNetworkReply;
+class QTemporaryDir;
+
+// Asks the service for the current client version, downloads the update package and hands it to the
+// update script. The check runs on Qt's global thread pool; everything else on the GUI thread.
+//
+// The package is downloaded only from an http(s) link, into a folder made fresh for it under the
+// user's cache folder that only this user can enter, and the file is created there new (never through
+// a link, never into a file someone else made). It is checked and installed from that private copy,
+// and the folder is removed on every path that does not end in the installation.
 //
 // No package is installed unchecked: after the package has arrived its detached Ed25519 signature (the
 // version reply's "signature_link", 64 raw bytes) is fetched and checked against the build's update key
@@ -35,6 +43,11 @@ public:
     bool updateIsNewer();
     QString LastErrorString() const;
     void SignalNewVersionAvailable();
+    // Checks the downloaded package once more, as Apply is about to install it. False, with
+    // LastErrorString() saying why and the package removed, when it no longer passes.
+    bool confirmPackage();
+    // Where the package of the running download lies; empty when there is none.
+    QString packagePath() const;
 
     // Whether `signature` is a valid Ed25519 signature of `data` by the key in `publicKeyPem`. Anything
     // else (an empty or unreadable key, a key of another kind, a signature of the wrong size) is false.
@@ -70,6 +83,12 @@ private:
     // Why `signature` does not vouch for the file at `path`; empty when it does.
     static QString signatureProblem(const QString &path, const QByteArray &signature);
     void forget(QNetworkReply *&reply);
+    // Makes the private folder and the new, empty package file in it.
+    bool preparePackage(const QString &link);
+    // Removes the package and its folder, unless it has been handed to the update script.
+    void discardPackage();
+    // Ends the download as failed: `error` is shown, the package is removed.
+    void fail(const QString &error);
 
     QNetworkAccessManager downloadManager;
     QNetworkReply *downloadReply = nullptr;
@@ -79,10 +98,11 @@ private:
     QNetworkReply *signatureReply = nullptr;
     // The signature that vouched for the last downloaded package; empty until one did.
     QByteArray verifiedSignature;
+    std::unique_ptr<QTemporaryDir> packageFolder;
+    std::unique_ptr<QFile> packageFile;
 
     mutable QMutex lock;
     QString versionText;
     QString downloadLink;
-    QString localFile;
     QString signatureLink;
 };

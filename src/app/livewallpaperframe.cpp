@@ -2,6 +2,9 @@
 
 #include "ui_livewallpaperframe.h"
 
+#include "backgroundimage.h"
+#include "boundedimagereader.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -23,7 +26,10 @@ LiveWallpaperFrame::LiveWallpaperFrame(QWidget *parent)
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     setGeometry(QRect(QPoint(0, 0), available.bottomRight()));
 
-    ui->label->setPixmap(QPixmap(kPicturePath));
+    QLabel *label = ui->label;
+    BackgroundImage::load(
+        label, [] { return BoundedImageReader(kPicturePath).read(); },
+        [label](const QImage &image) { label->setPixmap(QPixmap::fromImage(image)); });
 
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -84,7 +85,11 @@ void initializeQt()
     QCoreApplication::setOrganizationName(BuildConfig::kOrganizationName);
     QCoreApplication::setApplicationName(BuildConfig::applicationName());
     QCoreApplication::setApplicationVersion(BuildConfig::kVersion);
-    QCoreApplication::addLibraryPath(QDir::currentPath());
+    // The name windows and message boxes carry; the settings keep the application name above.
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(BuildConfig::kDisplayName));
+    // The working folder is not added to the library paths: a start from a folder that someone else
+    // controls would load plug-ins from it. The platform plug-in comes from the program's own "PlugIns"
+    // folder (macStart), the others from Qt's paths.
     qDebug() << "working dir:" << QDir::currentPath();
 }
 

@@ -1,8 +1,10 @@
 #include "wallpapermanager.h"
 
+#include "boundedimagereader.h"
 #include "calendarwidget.h"
 #include "desktoppicture.h"
 #include "imagestore.h"
+#include "jpegscans.h"
 #include "settings.h"
 
 #include <QByteArray>
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
 #include <QMutexLocker>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUuid>
+
+#include <limits>
 
 WallpaperManager *WallpaperManager::instance = nullptr;
 
@@ -32,68 +35,45 @@ constexpr int kFirstCalendarUpdateMs = 3000;
 constexpr int kCalendarUpdateMs = 3600000;
 constexpr int kCompositeNameLength = 20;
 
-qint64 pixels(const QSize &size)
+// The size a photo of `photo` pixels has on a screen of `screen`; a photo for no screen keeps its own.
+QSize coverSize(const QSize &photo, const QSize &screen)
 {
-    return qint64(size.width()) * qint64(size.height());
+    return screen.isEmpty() ? photo : photo.scaled(screen, Qt::KeepAspectRatioByExpanding);
 }
 
-// The size to have libjpeg decode to for `target`: the original divided by the largest of 8, 4 and 2
-// that still covers the target, rounded up as libjpeg rounds. Asked for any other size, the decoder
-// picks a scale of eighths of its own, which blurs fine detail more than halving does.
-QSize jpegDecodeSize(const QSize &full, const QSize &target)
+template<typename Write>
+bool writeAtomically(const QString &path, Write write)
 {
-    for (int denominator : {8, 4, 2}) {
-        const QSize reduced(
-            (full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
-        if (reduced.width() >= target.width() && reduced.height() >= target.height())
-            return reduced;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!write(file)) {
+        file.cancelWriting();
+        return false;
     }
-    return full;
+    return file.commit();
 }
 
-// A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead. The
-// file is complete when an end-of-image marker follows its first scan: inside the scan data a 0xFF
-// byte is always followed by 0x00 or a restart marker, so the first 0xFF 0xD9 after the scan header
-// ends the picture (data a camera appends after it does no harm).
-bool jpegIsComplete(const QString &path)
+// Paints the calendar onto `picture`, made for a screen of `screen` with `free` left by its panels.
+void paintCalendar(QImage &picture, const QSize &screen, const QRect &free, const QPixmap &calendar, int position)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 4 || file.size() > std::numeric_limits<int>::max())
-        return false;
-    const qint64 size = file.size();
-    const uchar *data = file.map(0, size);
-    QByteArray copy;
-    if (!data) {
-        copy = file.readAll();
-        data = reinterpret_cast<const uchar *>(copy.constData());
+    const QSize shown = screen.isEmpty() ? picture.size() : screen;
+    const QRect whole(QPoint(0, 0), shown);
+    // The desktop cuts the middle out of a picture that is longer than the screen.
+    const QPoint visible((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2);
+    const QRect area = (free.isNull() ? whole : free & whole).translated(visible);
+    const QSize room(area.width() - 2 * kMargin, area.height() - kMargin);
+    QSize size = calendar.size();
+    if (size.width() > room.width() || size.height() > room.height())
+        size = size.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+    const QPoint corner = WallpaperImage::calendarPosition(area, size, position);
+    QPainter painter(&picture);
+    if (size == calendar.size()) {
+        painter.drawPixmap(corner, calendar);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(corner, size), calendar);
     }
-    if (data[0] != 0xFF || data[1] != 0xD8)
-        return false;
-    qint64 at = 2;
-    qint64 scanStart = -1;
-    while (at + 4 <= size) {
-        if (data[at] != 0xFF)
-            return false;
-        const uchar marker = data[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const qint64 length = (qint64(data[at + 2]) << 8) | data[at + 3];
-        if (marker == 0xDA) {
-            scanStart = at + 2 + length;
-            break;
-        }
-        at += 2 + length;
-    }
-    if (scanStart < 0 || scanStart > size)
-        return false;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
-    return bytes.lastIndexOf("\xFF\xD9") >= scanStart;
 }
 
 bool paintable(QImage::Format format)
@@ -107,100 +87,120 @@ QString tempFilePath(const QString &name)
     return QDir::toNativeSeparators(QDir::tempPath() + QLatin1Char('/') + name);
 }
 
+// The desktop fills the whole screen with its picture and lays its panels over it.
 QSize screenSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().size() : QSize();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+// The part of the primary screen that the desktop's panels leave uncovered, in the screen's coordinates.
+QRect freeArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect();
+    const QRect geometry = screen->geometry();
+    return screen->availableGeometry().translated(-geometry.topLeft()) & QRect(QPoint(0, 0), geometry.size());
 }
 
 } // namespace
 
-QPoint WallpaperImage::calendarPosition(const QSize &photo, const QSize &calendar, int position)
+QPoint WallpaperImage::calendarPosition(const QRect &area, const QSize &calendar, int position)
 {
-    QPoint corner(kMargin, kMargin);
+    QPoint corner(area.left() + kMargin, area.top() + kMargin);
     if (position == 1 || position == 3)
-        corner.setX(photo.width() - kMargin - calendar.width());
+        corner.setX(area.left() + area.width() - kMargin - calendar.width());
     if (position == 2 || position == 3)
-        corner.setY(photo.height() - calendar.height());
+        corner.setY(area.top() + area.height() - calendar.height());
     return corner;
 }
 
+QImage WallpaperImage::scaleToScreen(const QImage &image, const QSize &screen, const QSize &photo)
+{
+    if (image.isNull())
+        return image;
+    const QSize target = coverSize(photo.isEmpty() ? image.size() : photo, screen);
+    // A photo read reduced may differ from its own shape by the rounding of the reduction.
+    return image.size() == target ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 WallpaperImage::Result WallpaperImage::prepare(
-    const QString &path, const QSize &screen, const QPixmap *calendar, int position)
+    const QString &path, const QSize &screen, const QPixmap *calendar, int position, const QRect &free)
 {
     Result result;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    BoundedImageReader reader(path);
     const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty()) {
+    if (!reader.checkHeader()) {
         result.error = reader.errorString();
         return result;
     }
-    if (pixels(full) > kMaxPhotoPixels) {
-        result.error
-            = QStringLiteral("%1 x %2 pixels is more than a photo may have").arg(full.width()).arg(full.height());
-        return result;
-    }
     const QByteArray format = reader.format();
-    if (format == "jpeg" && !jpegIsComplete(path)) {
-        result.error = QStringLiteral("the JPEG data ends early");
-        return result;
+    const QSize target = coverSize(full, screen);
+    if (format == "jpeg") {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.error = file.errorString();
+            return result;
+        }
+        // A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead.
+        const JpegScans::Result scans = JpegScans::walk(&file, false);
+        if (!scans.complete) {
+            result.error = QStringLiteral("the JPEG data ends early");
+            return result;
+        }
+        const qint64 length = scans.end;
+        // Nothing to change: the desktop gets the photo as it is, spared a decode and an encode. Only a
+        // photo that asks to be turned (Exif orientation) would look different there, since it is read
+        // unturned here.
+        if (!calendar && target == full && reader.transformation() == QImageIOHandler::TransformationNone
+            && file.seek(0)) {
+            result.original = file.read(length);
+            if (result.original.size() == length)
+                return result;
+            result.original.clear();
+        }
     }
 
-    const QSize target = screen.isEmpty() ? full : full.scaled(screen, Qt::KeepAspectRatioByExpanding);
-    // A photo at least twice the size it will have on the screen can be read at a half, a quarter or an
+    // A photo at least twice the size it will have on the screen is read at a half, a quarter or an
     // eighth of its size without losing anything the screen shows; a JPEG decoder does that while it
-    // reads, so the full photo is never held in memory. Other formats are read whole.
-    const bool reduce = full.width() >= 2 * target.width() && full.height() >= 2 * target.height();
-    const QSize decoded = reduce && format == "jpeg" ? jpegDecodeSize(full, target) : full;
-    if (pixels(decoded) > kMaxDecodedPixels) {
-        result.error = QStringLiteral("%1 x %2 pixels is too large to decode").arg(full.width()).arg(full.height());
-        return result;
-    }
-    if (decoded != full)
-        reader.setScaledSize(decoded);
-
-    QImage image = reader.read();
+    // reads, so the full photo is never held in memory. Other formats are read whole. A photo over the
+    // bounds is refused before it is decoded.
+    QImage image = reader.read(target);
     if (image.isNull()) {
         result.error = reader.errorString();
         return result;
     }
 
+    QImage picture = scaleToScreen(image, screen, full);
+    // Painting on a picture that still shared its pixels with the photo would copy them first.
+    image = QImage();
     if (calendar) {
-        if (!paintable(image.format()))
-            image = image.convertToFormat(
-                image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        // Placed by the photo's own size; on a photo read smaller, scaled with it.
-        const QSize calendarSize = calendar->size();
-        const QPoint corner = calendarPosition(full, calendarSize, position);
-        const qreal fx = qreal(image.width()) / full.width();
-        const qreal fy = qreal(image.height()) / full.height();
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(
-            QRectF(corner.x() * fx, corner.y() * fy, calendarSize.width() * fx, calendarSize.height() * fy), *calendar,
-            QRectF(QPointF(0, 0), QSizeF(calendarSize)));
-        painter.end();
-        result.composite = image;
+        if (!paintable(picture.format()))
+            picture = picture.convertToFormat(
+                picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        // On the picture as the screen shows it, so the calendar keeps its own pixels and stays in sight.
+        paintCalendar(picture, screen, free, *calendar, position);
     }
-
-    result.picture
-        = image.size() == target ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.picture = picture;
     return result;
 }
 
 bool WallpaperImage::saveJpeg(const QImage &image, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpeg");
-    writer.setQuality(kJpegQuality);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeAtomically(path, [&](QSaveFile &file) {
+        QImageWriter writer(&file, "jpeg");
+        writer.setQuality(kJpegQuality);
+        return writer.write(image);
+    });
+}
+
+bool WallpaperImage::save(const Result &result, const QString &path)
+{
+    if (result.original.isEmpty())
+        return saveJpeg(result.picture, path);
+    return writeAtomically(
+        path, [&](QSaveFile &file) { return file.write(result.original) == qint64(result.original.size()); });
 }
 
 WallpaperManager *WallpaperManager::getInstance()
@@ -227,6 +227,33 @@ WallpaperManager::~WallpaperManager()
 {
     if (timerId)
         killTimer(timerId);
+}
+
+void WallpaperManager::SetEnlargeToFit(bool enlarge)
+{
+    enlargeToFit = enlarge;
+}
+
+bool WallpaperManager::Started() const
+{
+    return timerId != 0;
+}
+
+QImage WallpaperManager::scaleImage(QImage image)
+{
+    return WallpaperImage::scaleToScreen(image, screenSize());
+}
+
+QString WallpaperManager::convertToBmpFile(QImage image, bool scale)
+{
+    const QString file = tempFilePath(QStringLiteral("PanorellWallpaper.bmp"));
+    const QImage picture = scale ? scaleImage(image) : image;
+    if (!writeAtomically(file, [&](QSaveFile &out) { return QImageWriter(&out, "bmp").write(picture); })) {
+        // The picture of an earlier call must not pass for this one.
+        QFile::remove(file);
+        return QString();
+    }
+    return file;
 }
 
 void WallpaperManager::start()
@@ -293,19 +320,19 @@ QString WallpaperManager::setOsWallpaper(const QString &path)
     QPixmap calendar;
     if (withCalendar)
         calendar = calendarWidget->grabPixmap();
-    const WallpaperImage::Result prepared = WallpaperImage::prepare(
-        path, screenSize(), withCalendar ? &calendar : nullptr, Settings::getInt(QStringLiteral("kPosition"), 0));
-    if (prepared.picture.isNull()) {
+    const WallpaperImage::Result prepared = WallpaperImage::prepare(path, screenSize(),
+        withCalendar ? &calendar : nullptr, Settings::getInt(QStringLiteral("kPosition"), 0), freeArea());
+    if (prepared.isNull()) {
         qDebug() << "WallpaperManager::setOsWallpaper(), photo" << path << "not read:" << prepared.error;
         qDebug() << "WallpaperManager::setOsWallpaper(), ERROR, image null";
         return QString();
     }
     if (withCalendar)
-        addCalendar(path, prepared.composite);
+        addCalendar(path, prepared.picture);
 
     const QString file = tempFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".jpg"));
     qDebug() << "WallpaperManager::setOsWallpaper(), file:" << file;
-    if (!WallpaperImage::saveJpeg(prepared.picture, file)) {
+    if (!WallpaperImage::save(prepared, file)) {
         // Pointing the desktop at a file that is not there would take the current picture away.
         qDebug() << "Failed to save resized wallpaper to" << file;
         return QString();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -12,37 +14,46 @@ class QFile;
 class QTimer;
 class QTimerEvent;
 
-// How one photo becomes the picture of a screen: read, with the calendar drawn on when there is one,
-// and scaled to cover the screen. Kept apart from the engine's timers and files so that it can be
+// How one photo becomes the picture of a screen: read, scaled to cover the screen, with the calendar
+// drawn on when there is one. Kept apart from the engine's timers and files so that it can be
 // checked and timed for any screen size.
 class WallpaperImage
 {
 public:
-    // Photos beyond these are refused rather than decoded: the first bounds the work of a decode, the
-    // second the memory the decoded picture takes (four bytes a pixel).
-    static constexpr qint64 kMaxPhotoPixels = qint64(1) << 28;
-    static constexpr qint64 kMaxDecodedPixels = qint64(1) << 26;
-
     struct Result
     {
-        QImage picture; // the picture for the screen; null when the photo could not be read
-        QImage composite; // the photo with the calendar, at the size it was decoded; null without one
+        QImage picture; // the picture for the screen; null when the photo could not be read or `original` holds it
+        QByteArray original; // the photo's own bytes when they already are the picture: see prepare
         QString error; // why the photo was refused, for the log
+
+        bool isNull() const { return picture.isNull() && original.isEmpty(); }
     };
 
-    // `calendar`, when not null, is painted where `position` puts it on the photo at its own size (see
-    // calendarPosition); a photo decoded smaller gets the calendar scaled by the same factor, so the
-    // picture on the screen is the same either way.
-    static Result prepare(
-        const QString &path, const QSize &screen, const QPixmap *calendar = nullptr, int position = 0);
+    // `screen` is the size of the screen the desktop fills with the picture, `free` the part of it the
+    // desktop's panels leave uncovered, in the screen's own coordinates (the whole screen when null).
+    // The picture covers the screen (see scaleToScreen) and the desktop shows its middle, cut to the
+    // screen's size. `calendar`, when not null, is painted at its own size, pixel for pixel, where
+    // `position` puts it in the uncovered part of what the desktop shows (see calendarPosition); only
+    // a calendar that would not fit there whole is made smaller. A JPEG that needs neither scaling nor
+    // a calendar, and that asks to be shown unturned, is not decoded: its own bytes are the picture.
+    static Result prepare(const QString &path, const QSize &screen, const QPixmap *calendar = nullptr, int position = 0,
+        const QRect &free = QRect());
 
-    // Top-left corner of the calendar on a photo: 32 pixels in from the left or right edge, 32 down
-    // from the top or flush with the bottom. Positions: 0 top left, 1 top right, 2 bottom left,
-    // 3 bottom right; any other value counts as 0.
-    static QPoint calendarPosition(const QSize &photo, const QSize &calendar, int position);
+    // `image`, a photo of `photo` pixels read at any size (its own size when `photo` is empty), scaled
+    // smoothly to the size the photo has on a screen of `screen`: keeping its shape, it covers the screen
+    // with one side equal to the screen's and the other as long or longer. Smaller photos are enlarged.
+    static QImage scaleToScreen(const QImage &image, const QSize &screen, const QSize &photo = QSize());
+
+    // Top-left corner of a calendar in `area`: 32 pixels in from its left or right edge, 32 down from
+    // its top or flush with its bottom. Positions: 0 top left, 1 top right, 2 bottom left, 3 bottom
+    // right; any other value counts as 0.
+    static QPoint calendarPosition(const QRect &area, const QSize &calendar, int position);
 
     // Writes `image` as a JPEG of quality 100 in one step: the file either appears whole or not at all.
     static bool saveJpeg(const QImage &image, const QString &path);
+    // Writes a prepared picture in one step: the photo's own bytes when they are the picture, otherwise
+    // as saveJpeg does.
+    static bool save(const Result &result, const QString &path);
 };
 
 // Makes photos the desktop picture: a random photo of the active playlists on a timer, or a given one
@@ -55,6 +66,16 @@ public:
     static WallpaperManager *getInstance();
 
     void SetWallpaperFromFile(QString path);
+
+    void SetEnlargeToFit(bool enlarge);
+    // True while the wallpaper-change timer runs.
+    bool Started() const;
+    // `image` scaled to cover the primary screen, as every wallpaper is.
+    QImage scaleImage(QImage image);
+    // Writes `image`, first scaled as scaleImage does when `scale` is set, as the BMP file
+    // "PanorellWallpaper.bmp" in the temporary folder, replacing the one there; returns its path, or an
+    // empty string when it could not be written (and then leaves no such file).
+    QString convertToBmpFile(QImage image, bool scale);
 
 public slots:
     void start();
@@ -79,6 +100,7 @@ private:
 
     QString tempImage;
     int timerId = 0;
+    bool enlargeToFit = true;
     CalendarWidget *calendarWidget = nullptr;
     QTimer *calendarTimer = nullptr;
 };

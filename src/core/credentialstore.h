@@ -13,10 +13,12 @@ class CredentialStore
 {
 public:
     // The secret, or an empty text when there is none or the store cannot be reached; *found tells
-    // which of the two it was when the caller asks.
-    static QString read(const QString &service, const QString &account, bool *found = nullptr);
+    // whether there was an item, *reached whether the store could be asked at all.
+    static QString read(const QString &service, const QString &account, bool *found = nullptr, bool *reached = nullptr);
     // Replaces the item's secret; an empty secret removes the item. False when the store refused.
     static bool write(const QString &service, const QString &account, const QString &secret);
     // True when no item is left afterwards (also when there was none).
     static bool remove(const QString &service, const QString &account);
+    // Why the store refused, as the first failure of this run put it; empty while nothing has failed.
+    static QString failureReason();
 };

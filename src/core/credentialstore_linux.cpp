@@ -4,6 +4,8 @@
 #include "credentialstore.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <atomic>
 
@@ -24,23 +26,31 @@ const SecretSchema *schema()
 }
 
 std::atomic<bool> g_reported {false};
+QMutex g_reasonLock;
+QString g_reason;
 
 // A store that is unreachable stays so for the whole run; one line in the log is enough.
 void report(const char *operation, GError *error)
 {
     if (!error)
         return;
-    if (!g_reported.exchange(true))
-        qWarning() << "CredentialStore:" << operation << "failed:" << QString::fromUtf8(error->message);
+    if (!g_reported.exchange(true)) {
+        const QString reason = QString::fromUtf8(error->message);
+        qWarning() << "CredentialStore:" << operation << "failed:" << reason;
+        QMutexLocker locker(&g_reasonLock);
+        g_reason = reason;
+    }
     g_error_free(error);
 }
 
 } // namespace
 
-QString CredentialStore::read(const QString &service, const QString &account, bool *found)
+QString CredentialStore::read(const QString &service, const QString &account, bool *found, bool *reached)
 {
     if (found)
         *found = false;
+    if (reached)
+        *reached = true;
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
     GError *error = nullptr;
@@ -48,6 +58,8 @@ QString CredentialStore::read(const QString &service, const QString &account, bo
         schema(), nullptr, &error, "service", s.constData(), "account", a.constData(), nullptr);
     if (error) {
         report("read", error);
+        if (reached)
+            *reached = false;
         return QString();
     }
     if (!secret)
@@ -90,4 +102,10 @@ bool CredentialStore::remove(const QString &service, const QString &account)
         return false;
     }
     return true;
+}
+
+QString CredentialStore::failureReason()
+{
+    QMutexLocker locker(&g_reasonLock);
+    return g_reason;
 }

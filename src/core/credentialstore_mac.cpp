@@ -1,6 +1,8 @@
 #include "credentialstore.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <atomic>
 
@@ -10,11 +12,24 @@
 namespace {
 
 std::atomic<bool> g_reported {false};
+QMutex g_reasonLock;
+QString g_reason;
 
 void report(const char *operation, OSStatus status)
 {
-    if (!g_reported.exchange(true))
+    if (!g_reported.exchange(true)) {
         qWarning() << "CredentialStore:" << operation << "failed, status" << int(status);
+        QString reason = QStringLiteral("keychain status %1").arg(int(status));
+        CFStringRef message = SecCopyErrorMessageString(status, nullptr);
+        if (message) {
+            char buffer[512];
+            if (CFStringGetCString(message, buffer, sizeof(buffer), kCFStringEncodingUTF8))
+                reason = QString::fromUtf8(buffer);
+            CFRelease(message);
+        }
+        QMutexLocker locker(&g_reasonLock);
+        g_reason = reason;
+    }
 }
 
 CFStringRef toCF(const QString &text)
@@ -41,10 +56,12 @@ CFMutableDictionaryRef itemQuery(const QString &service, const QString &account)
 
 } // namespace
 
-QString CredentialStore::read(const QString &service, const QString &account, bool *found)
+QString CredentialStore::read(const QString &service, const QString &account, bool *found, bool *reached)
 {
     if (found)
         *found = false;
+    if (reached)
+        *reached = true;
     CFMutableDictionaryRef query = itemQuery(service, account);
     CFDictionarySetValue(query, kSecReturnData, kCFBooleanTrue);
     CFDictionarySetValue(query, kSecMatchLimit, kSecMatchLimitOne);
@@ -55,6 +72,8 @@ QString CredentialStore::read(const QString &service, const QString &account, bo
         return QString();
     if (status != errSecSuccess || !result) {
         report("read", status);
+        if (reached)
+            *reached = false;
         return QString();
     }
     CFDataRef data = static_cast<CFDataRef>(result);
@@ -101,4 +120,10 @@ bool CredentialStore::remove(const QString &service, const QString &account)
         return false;
     }
     return true;
+}
+
+QString CredentialStore::failureReason()
+{
+    QMutexLocker locker(&g_reasonLock);
+    return g_reason;
 }

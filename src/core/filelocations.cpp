@@ -44,15 +44,18 @@ QString FileLocations::bringToFront()
 
 bool FileLocations::rmdir(const QString &path)
 {
-    QDir dir(path);
-    if (path.isEmpty() || !dir.exists())
+    if (path.isEmpty())
         return false;
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                    QDir::DirsFirst | QDir::Name);
+    // A link is removed as a link: the folder it points to is not ours to empty.
+    if (QFileInfo(path).isSymLink())
+        return QFile::remove(path);
+    QDir dir(path);
+    if (!dir.exists())
+        return false;
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
     for (const QFileInfo &entry : entries) {
-        // A link to a folder is removed as a link; its target is not ours to empty.
-        const bool removed = entry.isDir() && !entry.isSymLink() ? rmdir(entry.absoluteFilePath())
-                                                                 : QFile::remove(entry.absoluteFilePath());
+        const bool removed = entry.isDir() ? rmdir(entry.absoluteFilePath()) : QFile::remove(entry.absoluteFilePath());
         if (!removed)
             return false;
     }

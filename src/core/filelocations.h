@@ -13,6 +13,8 @@ public:
     static void createStructure();
     static void ensureExists(const QString &path);
     static QString bringToFront();
+    // Removes the folder `path` with everything in it; a `path` that is a link is removed as a link.
+    // True only when all of it is gone.
     static bool rmdir(const QString &path);
 
     // The folder from which the cookie jar reads "cookies.ini" and to which it writes it.

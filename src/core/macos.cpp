@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QList>
+#include <QPair>
 
 namespace {
 
@@ -77,6 +79,46 @@ void MacOS::runDesktopScript()
 void MacOS::runOpenDesktopScript()
 {
     run(QStringLiteral("osascript"), {resourcesFolder() + QStringLiteral("/opendesktop.scpt")});
+}
+
+Command MacOS::startScreenSaverCommand()
+{
+    Command command;
+    command.program = QStringLiteral("osascript");
+    command.arguments = QStringList {
+        QStringLiteral("-e"), QStringLiteral("tell application id \"com.apple.ScreenSaver.Engine\" to launch")};
+    return command;
+}
+
+Command MacOS::desktopSettingsCommand(const QString &currentDesktop)
+{
+    // The desktops the desktop-picture script knows, each with its own background settings window.
+    static const QList<QPair<QStringList, QStringList>> windows = {
+        {{"gnome", "gnome-classic", "gnome-flashback", "ubuntu", "unity", "pop", "zorin"},
+            {"gnome-control-center", "background"}},
+        {{"budgie", "budgie-desktop"}, {"budgie-control-center", "background"}},
+        {{"x-cinnamon", "cinnamon"}, {"cinnamon-settings", "backgrounds"}},
+        {{"mate"}, {"mate-appearance-properties", "--show-page=background"}},
+        {{"kde"}, {"systemsettings", "kcm_wallpaper"}},
+        {{"xfce"}, {"xfdesktop-settings"}},
+    };
+    Command command;
+    command.mode = Command::Detached;
+    for (const QString &desktop : currentDesktop.toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        for (const auto &window : windows) {
+            if (window.first.contains(desktop)) {
+                command.program = window.second.first();
+                command.arguments = window.second.mid(1);
+                return command;
+            }
+        }
+    }
+    return command;
+}
+
+void MacOS::tell(const QString &text, const QString &informativeText)
+{
+    confirmation()(text, informativeText);
 }
 
 MacOS::Confirmation MacOS::setConfirmation(Confirmation replacement)

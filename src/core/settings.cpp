@@ -57,6 +57,12 @@ QString Settings::getString(const QString &key, const QString &def)
     return settings->value(key, def).toString();
 }
 
+QStringList Settings::getStringList(const QString &key)
+{
+    QMutexLocker locker(&s_lock);
+    return settings->value(key).toStringList();
+}
+
 qint64 Settings::getQ64(const QString &key, const QString &def)
 {
     QMutexLocker locker(&s_lock);
@@ -167,12 +173,14 @@ void Settings::reset()
         const QFileInfoList entries = data.entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
         for (const QFileInfo &entry : entries) {
-            if (entry.isDir() && !entry.isSymLink()) {
-                if (entry.absoluteFilePath() != active)
-                    FileLocations::rmdir(entry.absoluteFilePath());
-            } else {
-                QFile::remove(entry.absoluteFilePath());
-            }
+            // The active photos folder stays, also when it is a link to a folder elsewhere. Any other
+            // link goes as a link (rmdir never follows one), so nothing outside the data folder is touched.
+            if (entry.absoluteFilePath() == active)
+                continue;
+            const bool removed = entry.isDir() ? FileLocations::rmdir(entry.absoluteFilePath())
+                                               : QFile::remove(entry.absoluteFilePath());
+            if (!removed)
+                qWarning() << "Settings::reset(), could not remove" << entry.absoluteFilePath();
         }
     }
 

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QMainWindow;
@@ -21,6 +22,8 @@ public:
     static bool getBoolean(const QString &key, bool def);
     static int getInt(const QString &key, int def);
     static QString getString(const QString &key, const QString &def);
+    // The list stored under `key`; empty when there is none.
+    static QStringList getStringList(const QString &key);
     static qint64 getQ64(const QString &key, const QString &def);
     static void set(const QString &key, const QVariant &value);
 

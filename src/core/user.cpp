@@ -91,7 +91,9 @@ void User::read()
     firstName = Settings::getString("first_name", QString());
     email = Settings::getString("email", QString());
     uuid = Settings::getString("uuid", QString());
-    authenticationToken = CredentialStore::read(tokenService(), kTokenAccount);
+    bool reached = true;
+    authenticationToken = CredentialStore::read(tokenService(), kTokenAccount, nullptr, &reached);
+    tokenUnreadable = !reached;
     accountUrl = Settings::getString("account_url", QString());
     remember = Settings::getBoolean("remember", true);
     device->read();
@@ -101,7 +103,7 @@ void User::read()
     const QString oldToken = Settings::getString("authenticationToken", QString());
     if (!oldToken.isEmpty()) {
         authenticationToken = oldToken;
-        CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
+        tokenUnsaved = !CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
         Settings::set("authenticationToken", QString());
     }
 }
@@ -112,7 +114,8 @@ void User::write()
     Settings::set("first_name", firstName);
     Settings::set("email", email);
     Settings::set("uuid", uuid);
-    CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
+    const bool stored = CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
+    tokenUnsaved = !stored && !authenticationToken.isEmpty();
     Settings::set("account_url", accountUrl);
     Settings::set("remember", remember);
     device->write();
@@ -169,6 +172,18 @@ bool User::isLoggedIn() const
 {
     QMutexLocker locker(&lock);
     return loggedIn;
+}
+
+bool User::isTokenUnreadable() const
+{
+    QMutexLocker locker(&lock);
+    return tokenUnreadable;
+}
+
+bool User::isTokenUnsaved() const
+{
+    QMutexLocker locker(&lock);
+    return tokenUnsaved;
 }
 
 QString User::getMixPanelId()

@@ -52,6 +52,13 @@ public:
     void setLoggedIn(bool loggedIn);
     bool isLoggedIn() const;
 
+    // The last read() could not reach the credential store, so a remembered token, if there was one,
+    // is not known in this run.
+    bool isTokenUnreadable() const;
+    // The last write() could not put the token into the credential store: it lives in memory for this
+    // run only, and the next start will not know it.
+    bool isTokenUnsaved() const;
+
     // The installation's analytics id, a braced UUID made at the first call and kept in the settings.
     QString getMixPanelId();
 
@@ -88,6 +95,8 @@ private:
     QString firstName;
     bool loggedIn = false;
     bool remember = false;
+    bool tokenUnreadable = false;
+    bool tokenUnsaved = false;
     Device *device;
 };
 

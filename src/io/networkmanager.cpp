@@ -3,6 +3,7 @@
 #include "filelocations.h"
 #include "settings.h"
 #include "user.h"
+#include "webaddress.h"
 
 #include "buildconfig.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -17,7 +20,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstdio>
 
 QString NetworkManager::kServiceUrl;
 const QString NetworkManager::kDefaultServiceUrl = QString::fromLatin1(BuildConfig::kDefaultServiceUrl);
@@ -53,15 +59,27 @@ QString buildQuery(const QMap<QString, QString> &query)
     return QString::fromLatin1(text);
 }
 
-// Only these are fetched for a URL that outside data names: anything else could read a local file.
-bool isWebUrl(const QUrl &url)
+// A download in progress: "." + the photo's name + ".part-" + eight hex digits, beside the photo. The
+// folder's readers (scanner, lister, playlist store, favourites) list no hidden file, and the rename
+// into place stays within one folder, so it is atomic.
+const QRegularExpression kPartialName(QStringLiteral("^\\..+\\.part-[0-9a-f]{8}$"));
+
+QString partialName(const QString &fileName)
 {
-    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    return QStringLiteral(".%1.part-%2")
+        .arg(fileName)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-bool sameHost(const QUrl &a, const QUrl &b)
+// Read from the header alone: nothing is decoded here.
+bool isImageFile(const QString &path)
 {
-    return !a.host().isEmpty() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return false;
+    const QByteArray format = reader.format();
+    return format == "jpeg" || format == "png";
 }
 
 } // namespace
@@ -69,6 +87,8 @@ bool sameHost(const QUrl &a, const QUrl &b)
 NetworkManager::NetworkManager(QObject *parent, int cache)
     : QObject(parent)
     , cache(cache)
+    , textLimits(TransferLimits::text())
+    , fileLimits(TransferLimits::file())
 {
     // Read before taking the URL lock: the settings store has a lock of its own.
     const QString url = Settings::getString("kServiceUrlX", kDefaultServiceUrl);
@@ -87,12 +107,12 @@ QByteArray NetworkManager::synchronousCall(HttpMethod method, QString baseUrl, Q
 {
     // A target remembered from an earlier call must not stop this call's first redirect.
     lastRedirectUrl.clear();
-    return call(method, baseUrl, path, body, auth, query, request, file, ok, 0);
+    return call(method, baseUrl, path, body, auth, query, request, file, ok, 0, nullptr);
 }
 
 QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const QString &path, const QByteArray &body,
     bool auth, const QMap<QString, QString> &query, QNetworkRequest *request, QFile *file, bool *ok,
-    int redirectsFollowed)
+    int redirectsFollowed, QIODevice *sink)
 {
     if (!accessManager) {
         accessManager = new QNetworkAccessManager(this);
@@ -107,7 +127,6 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
             accessManager->setCache(diskCache);
         }
     }
-    accessManager->setTransferTimeout(transferTimeout);
 
     *ok = false;
 
@@ -122,8 +141,10 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
         url.setQuery(query.isEmpty() ? QString() : buildQuery(query), QUrl::StrictMode);
         built.setUrl(url);
         if (auth) {
+            // Only to the service's own origin: not to another port of its host, not over plain http to
+            // the host of an https service.
             const QString token = User::getDefault()->getAuthenticationToken();
-            if (!token.isEmpty() && sameHost(url, QUrl(serviceUrl)))
+            if (!token.isEmpty() && WebAddress::sameOrigin(url, QUrl(serviceUrl, QUrl::TolerantMode)))
                 built.setRawHeader(kTokenHeader, token.toLatin1());
         }
         built.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -161,26 +182,18 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
     connect(reply, &QNetworkReply::uploadProgress, this, &NetworkManager::uploadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkManager::error);
     connect(reply, &QNetworkReply::sslErrors, this, &NetworkManager::sslErrors);
-    bool tooLarge = false;
-    const QMetaObject::Connection sizeLimit
-        = connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, &tooLarge](qint64 received, qint64) {
-              if (received > maxReplySize && !tooLarge) {
-                  tooLarge = true;
-                  reply->abort();
-              }
-          });
+    // The guard reads the reply as it comes: a file into its sink, so it is never held whole in memory.
+    const TransferGuard *guard = TransferGuard::watch(reply, sink ? fileLimits : textLimits, sink);
 
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
 
-    disconnect(sizeLimit);
-
-    // An aborted reply is closed already.
-    QByteArray result = reply->isOpen() ? reply->readAll() : QByteArray();
+    QByteArray result = guard->body();
     const QNetworkReply::NetworkError code = reply->error();
-    if (code == QNetworkReply::NoError && !tooLarge) {
+    const QString limitBroken = guard->problem();
+    if (code == QNetworkReply::NoError && limitBroken.isEmpty()) {
         *ok = true;
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -194,7 +207,7 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
             qDebug() << "NetworkManager: more than" << kMaxRedirects << "redirects";
             lastRedirectUrl.clear();
             *ok = false;
-        } else if (!next.isValid() || !isWebUrl(next)) {
+        } else if (!next.isValid() || !WebAddress::isWeb(next)) {
             // Neither an unreadable target nor one that would turn a download into a read of a local file is
             // followed, and the redirect reply is not taken for the answer.
             qDebug() << "NetworkManager: a redirect to" << withoutToken(next.toString()) << "is not followed";
@@ -205,14 +218,9 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
             disconnect(reply, nullptr, this, nullptr);
             reply->deleteLater();
             return call(method, next.toString(QUrl::FullyEncoded), QString(), QByteArray(), false, {}, nullptr, file,
-                ok, redirectsFollowed + 1);
+                ok, redirectsFollowed + 1, sink);
         }
     } else {
-        if (tooLarge) {
-            // Nothing of a cut-off reply is handed on.
-            qDebug() << "NetworkManager: a reply larger than" << maxReplySize << "bytes was cut off";
-            result.clear();
-        }
         qDebug().nospace() << "ERROR: " << int(code) << ":" << withoutToken(reply->errorString());
     }
     reply->deleteLater();
@@ -249,25 +257,51 @@ QByteArray NetworkManager::synchronousPost(QString path, QMap<QString, QVariant>
 bool NetworkManager::synchronousGetFile(QString url, QString filePath)
 {
     // The URLs come from album and page data; a local file named there is not copied into a playlist.
-    if (!isWebUrl(QUrl(url, QUrl::TolerantMode))) {
+    if (!WebAddress::isWeb(QUrl(url, QUrl::TolerantMode))) {
         qDebug() << "NetworkManager: a download from" << withoutToken(url) << "is not fetched";
         return false;
     }
+    const QFileInfo target(filePath);
+    // Created new (never through a link or into a file someone made) and written straight through, so a
+    // full disk shows at the write that fails.
+    QFile partial(target.absolutePath() + QLatin1Char('/') + partialName(target.fileName()));
+    if (!partial.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        qDebug() << "NetworkManager: cannot write" << partial.fileName() << partial.errorString();
+        return false;
+    }
     bool ok = false;
-    const QByteArray body = synchronousGet(url, QString(), &ok);
+    lastRedirectUrl.clear();
+    call(Get, url, QString(), QByteArray(), true, {}, nullptr, nullptr, &ok, 0, &partial);
+    partial.close();
+
+    QString problem;
     if (!ok)
-        return false;
-    // An empty reply leaves whatever the file held.
-    if (body.isEmpty())
+        problem = QStringLiteral("failed");
+    else if (partial.size() == 0)
+        problem = QStringLiteral("was empty");
+    else if (!isImageFile(partial.fileName()))
+        problem = QStringLiteral("is not an image");
+    else if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(filePath).constData())
+        != 0)
+        problem = QStringLiteral("could not be put in place");
+    if (problem.isEmpty())
         return true;
-    // Written beside the target and renamed into place, so a failed write never leaves a cut-off photo
-    // where a complete one is expected.
-    QSaveFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(body) != body.size())
-        return false;
-    return out.commit();
+    partial.remove();
+    qDebug().noquote() << "NetworkManager: the download of" << withoutToken(url) << problem;
+    return false;
+}
+
+int NetworkManager::removePartialDownloads(const QString &folder)
+{
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (kPartialName.match(name).hasMatch() && QFile::remove(folder + QLatin1Char('/') + name))
+            ++removed;
+    }
+    if (removed > 0)
+        qDebug() << "NetworkManager: removed" << removed << "unfinished downloads in" << folder;
+    return removed;
 }
 
 QVariantMap NetworkManager::parseReply(QByteArray body)

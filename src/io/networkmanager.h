@@ -10,7 +10,10 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "transferlimits.h"
+
 class QFile;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -26,11 +29,6 @@ class NetworkManager : public QObject
 public:
     enum HttpMethod { Get = 0, Post = 1, Put = 2, Delete = 3, Head = 4 };
 
-    // A transfer that makes no progress for this long fails; a hung server must not hold the download
-    // worker or the GUI thread forever.
-    static constexpr int kTransferTimeout = 30000;
-    // Replies larger than this are cut off and fail rather than fill the memory.
-    static constexpr qint64 kMaxReplySize = qint64(512) * 1024 * 1024;
     // Redirects one call follows before it gives up.
     static constexpr int kMaxRedirects = 10;
 
@@ -50,13 +48,19 @@ public:
     QByteArray synchronousPut(QString path, QMap<QString, QVariant> map, bool *ok);
     QByteArray synchronousDelete(QString path, QMap<QString, QString> query, bool *ok);
     QByteArray synchronousPost(QString path, QMap<QString, QVariant> map, bool *ok, bool auth);
+    // Fetches the image at `url` into `filePath`. True only when a whole, non-empty image is there now;
+    // on any failure an existing file is left as it was and nothing else is left behind.
     bool synchronousGetFile(QString url, QString filePath);
 
     static QVariantMap parseReply(QByteArray body);
 
-    // Limits of this instance, for callers (and tests) that need other values than the defaults.
-    void setTransferTimeout(int milliseconds) { transferTimeout = milliseconds; }
-    void setMaxReplySize(qint64 bytes) { maxReplySize = bytes; }
+    // Removes the unfinished downloads that an interrupted run left in `folder`; the number removed.
+    static int removePartialDownloads(const QString &folder);
+
+    // The limits of this instance's JSON and text calls and of its file downloads; a new instance takes
+    // TransferLimits::text() and TransferLimits::file().
+    void setTextLimits(const TransferLimits &limits) { textLimits = limits; }
+    void setFileLimits(const TransferLimits &limits) { fileLimits = limits; }
 
 signals:
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
@@ -66,14 +70,17 @@ private slots:
     void sslErrors(QList<QSslError> errors);
 
 private:
+    // `sink`: where the body of a successful reply goes as it arrives (a file download), instead of the
+    // result.
     QByteArray call(HttpMethod method, const QString &baseUrl, const QString &path, const QByteArray &body, bool auth,
-        const QMap<QString, QString> &query, QNetworkRequest *request, QFile *file, bool *ok, int redirectsFollowed);
+        const QMap<QString, QString> &query, QNetworkRequest *request, QFile *file, bool *ok, int redirectsFollowed,
+        QIODevice *sink);
 
     QNetworkAccessManager *accessManager = nullptr;
     int cache;
     QUrl lastRedirectUrl;
-    int transferTimeout = kTransferTimeout;
-    qint64 maxReplySize = kMaxReplySize;
+    TransferLimits textLimits;
+    TransferLimits fileLimits;
 };
 
 // Writes the request's URL and header values to the debug log, leaving out the API token.

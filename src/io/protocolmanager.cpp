@@ -2,6 +2,7 @@
 
 #include "networkmanager.h"
 #include "settings.h"
+#include "transferlimits.h"
 #include "user.h"
 
 #include "buildconfig.h"
@@ -22,7 +23,6 @@ namespace {
 // Each reply is read by the mode of the login() that sent it, so attempts in flight side by side are
 // never read the wrong way.
 const char kTokenModeProperty[] = "panorellTokenMode";
-const char kTooLargeProperty[] = "panorellTooLarge";
 } // namespace
 
 ProtocolManager *ProtocolManager::getInstance()
@@ -45,12 +45,6 @@ ProtocolManager::ProtocolManager()
     , accessManager(new QNetworkAccessManager(this))
     , supportedExtensions({"jpeg", "jpg", "png"})
 {
-    accessManager->setTransferTimeout(NetworkManager::kTransferTimeout);
-}
-
-void ProtocolManager::setTransferTimeout(int milliseconds)
-{
-    accessManager->setTransferTimeout(milliseconds);
 }
 
 void ProtocolManager::login(QString user, QString secret, bool tokenMode)
@@ -94,12 +88,10 @@ void ProtocolManager::login(QString user, QString secret, bool tokenMode)
     // request that fails before any traffic, so each attempt ends in exactly one authAttempt_Signal.
     connect(reply, &QNetworkReply::errorOccurred, this, &ProtocolManager::error);
     connect(reply, &QNetworkReply::sslErrors, this, &ProtocolManager::sslErrors);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxReplySize && !reply->property(kTooLargeProperty).toBool()) {
-            reply->setProperty(kTooLargeProperty, true);
-            reply->abort();
-        }
-    });
+    // Bounded like every JSON call: a server that trickles its answer must not hold the sign-in forever.
+    TransferLimits limits = TransferLimits::text();
+    limits.maxBytes = kMaxReplySize;
+    TransferGuard::watch(reply, limits);
     connect(reply, &QNetworkReply::finished, this, &ProtocolManager::loginCompleted_Slot);
 }
 
@@ -118,10 +110,11 @@ void ProtocolManager::loginCompleted_Slot()
 
     QNetworkReply::NetworkError code = reply->error();
     QVariantMap map;
-    if (reply->property(kTooLargeProperty).toBool())
+    const TransferGuard *guard = TransferGuard::of(reply);
+    if (!guard->problem().isEmpty())
         code = QNetworkReply::OperationCanceledError;
-    else if (reply->isOpen())
-        map = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+    else
+        map = QJsonDocument::fromJson(guard->body()).object().toVariantMap();
     if (code == QNetworkReply::NoError) {
         if (!replyTokenMode) {
             code = parseResponse(map);

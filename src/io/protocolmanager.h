@@ -33,9 +33,6 @@ public:
     bool loginSynchronous(QString email, QString password);
     bool isFileExtensionSupported(QString extension) const;
 
-    // Time without progress after which a sign-in request fails.
-    void setTransferTimeout(int milliseconds);
-
 signals:
     void authAttempt_Signal(QNetworkReply::NetworkError error, QString errorStr);
 

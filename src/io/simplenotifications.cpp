@@ -64,7 +64,10 @@ void SimpleNotifications::timer_Slot()
     if (body.size() <= kShownAboveBytes)
         return;
 
-    WebDialog dialog(CoreState::mainWindow);
-    dialog.setUrl(page);
-    dialog.exec();
+    CoreState::showInTurn(this, [page] {
+        WebDialog dialog(CoreState::mainWindow);
+        dialog.setUrl(page);
+        dialog.exec();
+        return static_cast<QWidget *>(nullptr);
+    });
 }

@@ -3,6 +3,7 @@
 #include "devservice.h"
 #include "hermetichome.h"
 #include "settings.h"
+#include "transferlimits.h"
 #include "waiting.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -74,6 +76,20 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The private folders that packages are downloaded into.
+QString updatesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates";
+}
+
+QStringList packageFolders()
+{
+    return QDir(updatesFolder()).entryList({"package-*"}, QDir::Dirs | QDir::Hidden);
+}
+
+const QFile::Permissions kOwnerOnly
+    = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+
 } // namespace
 
 class TestAutoUpdate : public QObject
@@ -95,6 +111,8 @@ private slots:
     void downloadAndInstall_data();
     void downloadAndInstall();
     void packageChangedAfterItsCheckIsNotInstalled();
+    void sharedTemporaryFolderIsNeverTouched_data();
+    void sharedTemporaryFolderIsNeverTouched();
     void progress_data();
     void progress();
     void stoppedDownloadReportsNothing();
@@ -107,6 +125,16 @@ private:
     // Points the version reply at a package of the test's own bytes and its signature.
     void servePackage(const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature);
     bool serveBytes(const QString &path, const QByteArray &bytes);
+    // Offers `package` as "/downloads/p.tar.gz", signed, and has `update` download it.
+    void downloadSigned(AutoUpdate &update, const QByteArray &package)
+    {
+        servePackage("/downloads/p.tar.gz", package, sign(package), true);
+        QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
+        check(update);
+        update.startDownload();
+        QVERIFY(downloaded.wait(10000));
+        QCOMPARE(downloaded.first().first().toBool(), true);
+    }
     // Runs the check on this thread, so its outcome is known when it returns.
     void check(AutoUpdate &update)
     {
@@ -136,6 +164,7 @@ void TestAutoUpdate::initTestCase()
 void TestAutoUpdate::init()
 {
     QVERIFY(dev.reset());
+    TransferLimits::restoreDefaults();
     Settings::settings->remove("kAutoUpdate");
     AutoUpdate::setUpdatePublicKeyForTesting(kTestPublicKey);
 }
@@ -161,12 +190,13 @@ bool TestAutoUpdate::serveBytes(const QString &path, const QByteArray &bytes)
 void TestAutoUpdate::servePackage(
     const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature)
 {
-    QJsonObject reply {
-        {"osx_version", "1.8.0.0"}, {"osx_download_link", dev.urlString() + link}, {"osx_features", "Sharper."}};
+    // A link with a scheme of its own is taken as it is; a path is one of the stand-in's.
+    const QString full = link.contains(':') ? link : dev.urlString() + link;
+    QJsonObject reply {{"osx_version", "1.8.0.0"}, {"osx_download_link", full}, {"osx_features", "Sharper."}};
     if (withSignature)
-        reply.insert("signature_link", dev.urlString() + link + ".sig");
+        reply.insert("signature_link", dev.urlString() + QUrl(full).path() + ".sig");
     QVERIFY(dev.setAnswer(kVersionPath, 200, reply));
-    if (!link.endsWith('/')) {
+    if (!link.endsWith('/') && !link.contains(':')) {
         QVERIFY(serveBytes(link, package));
         if (!signature.isNull())
             QVERIFY(serveBytes(link + ".sig", signature));
@@ -368,32 +398,40 @@ void TestAutoUpdate::downloadAndInstall_data()
     QTest::addColumn<QByteArray>("signature"); // null: none served
     QTest::addColumn<bool>("signatureLinked");
     QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("fault"); // "", "trickle package", "trickle signature"
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<bool>("kept"); // the package stays in the temporary folder
 
-    QTest::newRow("the stand-in's package")
-        << "" << QByteArray() << QByteArray() << true << QByteArray(kTestPublicKey) << true << "" << true;
-    QTest::newRow("smallest package") << "/downloads/p.tar.gz" << smallest << sign(smallest) << true
-                                      << QByteArray(kTestPublicKey) << true << "" << true;
-    // Written out all the same, but never checked or offered.
-    QTest::newRow("one byte too small") << "/downloads/p.tar.gz" << tooSmall << sign(tooSmall) << true
-                                        << QByteArray(kTestPublicKey) << false << "File not found!" << true;
+    const QByteArray key(kTestPublicKey);
+    QTest::newRow("the stand-in's package") << "" << QByteArray() << QByteArray() << true << key << "" << true << "";
+    QTest::newRow("smallest package") << "/downloads/p.tar.gz" << smallest << sign(smallest) << true << key << ""
+                                      << true << "";
+    // Never checked or offered, and not left behind either.
+    QTest::newRow("one byte too small") << "/downloads/p.tar.gz" << tooSmall << sign(tooSmall) << true << key << ""
+                                        << false << "File not found!";
     QTest::newRow("tampered package") << "/downloads/p.tar.gz" << flipped(smallest, 100) << sign(smallest) << true
-                                      << QByteArray(kTestPublicKey) << false << notValid << false;
+                                      << key << "" << false << notValid;
     QTest::newRow("signed by another key") << "/downloads/p.tar.gz" << smallest << sign(smallest) << true
-                                           << QByteArray(kOtherEd25519Key) << false << notValid << false;
-    QTest::newRow("signature not there") << "/downloads/p.tar.gz" << smallest << QByteArray() << true
-                                         << QByteArray(kTestPublicKey) << false << notValid << false;
-    QTest::newRow("no signature linked") << "/downloads/p.tar.gz" << smallest << sign(smallest) << false
-                                         << QByteArray(kTestPublicKey) << false << "The update is not signed." << true;
+                                           << QByteArray(kOtherEd25519Key) << "" << false << notValid;
+    QTest::newRow("signature not there") << "/downloads/p.tar.gz" << smallest << QByteArray() << true << key << ""
+                                         << false << "The update's signature could not be downloaded.";
+    QTest::newRow("no signature linked") << "/downloads/p.tar.gz" << smallest << sign(smallest) << false << key << ""
+                                         << false << "The update is not signed.";
     // A build without an update key can check nothing and so installs nothing.
     QTest::newRow("build without a key")
-        << "/downloads/p.tar.gz" << smallest << sign(smallest) << true << QByteArray("") << false
-        << "This build cannot check the update's signature. Please install the update by hand." << false;
-    // The local file is then the temporary folder itself, which cannot be written.
+        << "/downloads/p.tar.gz" << smallest << sign(smallest) << true << QByteArray("") << "" << false
+        << "This build cannot check the update's signature. Please install the update by hand.";
     QTest::newRow("link ends with a slash")
-        << "/downloads/" << smallest << QByteArray() << true << QByteArray(kTestPublicKey) << false << "" << false;
+        << "/downloads/" << smallest << QByteArray() << true << key << "" << false << "File not found!";
+    // A link that names a local file would copy it, world-readable, into the temporary folder.
+    QTest::newRow("link to a local file") << "file://LOCAL" << smallest << sign(smallest) << true << key << "" << false
+                                          << "The update's address is not a web address.";
+    // A byte now and then is never silent for long; the package's minimum rate and the signature's
+    // deadline end each.
+    QTest::newRow("package trickled") << "" << QByteArray() << QByteArray() << true << key << "trickle package" << false
+                                      << "The update could not be downloaded.";
+    QTest::newRow("signature trickled") << "" << QByteArray() << QByteArray() << true << key << "trickle signature"
+                                        << false << "The update's signature could not be downloaded.";
 }
 
 void TestAutoUpdate::downloadAndInstall()
@@ -403,33 +441,61 @@ void TestAutoUpdate::downloadAndInstall()
     QFETCH(QByteArray, signature);
     QFETCH(bool, signatureLinked);
     QFETCH(QByteArray, key);
+    QFETCH(QString, fault);
     QFETCH(bool, success);
     QFETCH(QString, error);
-    QFETCH(bool, kept);
     AutoUpdate::setUpdatePublicKeyForTesting(key);
     QString packagePath = link;
     if (link.isEmpty()) {
         QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper.", 20000));
         packagePath = "/downloads/PanorellWallpaperScreensaver-1.8.0.0.tar.gz";
     } else {
+        if (link.startsWith("file:")) {
+            const QString local = temporary.filePath("local.tar.gz");
+            QFile file(local);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(package) == package.size());
+            link = QUrl::fromLocalFile(local).toString();
+        }
         servePackage(link, package, signature, signatureLinked);
     }
-    const QString localFile = temporary.path() + "/" + packagePath.section('/', -1);
+    if (fault == "trickle package") {
+        QVERIFY(dev.trickle(packagePath, 50));
+        TransferLimits files = TransferLimits::file();
+        files.rateWindowMs = 300;
+        files.minimumBytesPerWindow = 4096;
+        TransferLimits::setFile(files);
+    } else if (fault == "trickle signature") {
+        QVERIFY(dev.trickle(packagePath + ".sig", 100));
+        TransferLimits text = TransferLimits::text();
+        text.deadlineMs = 500;
+        TransferLimits::setText(text);
+    }
     AutoUpdate update(nullptr);
     QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
     check(update);
 
     update.startDownload();
-    QVERIFY(downloaded.wait(10000));
+    QVERIFY(downloaded.size() == 1 || downloaded.wait(10000));
     QCOMPARE(downloaded.size(), 1);
     QCOMPARE(downloaded.first().first().toBool(), success);
     QCOMPARE(update.LastErrorString(), error);
-    QCOMPARE(dev.requestCount(packagePath), 1);
-    QCOMPARE(QFileInfo(localFile).isFile(), kept);
-    if (kept && !link.isEmpty())
-        QCOMPARE(fileBytes(localFile), package);
-    if (link.isEmpty())
-        QVERIFY(QFileInfo(localFile).size() > 20000);
+    QCOMPARE(dev.requestCount(packagePath), link.startsWith("file:") ? 0 : 1);
+    const QString localFile = update.packagePath();
+    if (success) {
+        // In a folder of its own under the user's cache, which only this user may enter.
+        QCOMPARE(QFileInfo(localFile).absolutePath().section('/', 0, -2), updatesFolder());
+        QCOMPARE(QFile::permissions(QFileInfo(localFile).absolutePath()), kOwnerOnly);
+        if (link.isEmpty())
+            QVERIFY(QFileInfo(localFile).size() > 20000);
+        else
+            QCOMPARE(fileBytes(localFile), package);
+    } else {
+        // A failed download leaves nothing behind.
+        QVERIFY(localFile.isEmpty());
+        QCOMPARE(packageFolders(), QStringList());
+    }
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::Files),
+        link.startsWith("file:") ? QStringList {"local.tar.gz"} : QStringList());
 
     // Apply: only a package that passed its check reaches the update script.
     CommandRecorder recorder;
@@ -449,21 +515,17 @@ void TestAutoUpdate::downloadAndInstall()
     // The program quits once it has handed the package over, and keeps running when it refused it.
     QCOMPARE(TestSupport::takeQuitRequest(), success);
     update.stopDownload(success ? 1 : 0);
+    // The package handed over stays for the script, which runs on after the program has quit.
+    if (success)
+        QCOMPARE(fileBytes(localFile).size(), link.isEmpty() ? QFileInfo(localFile).size() : package.size());
 }
 
 void TestAutoUpdate::packageChangedAfterItsCheckIsNotInstalled()
 {
-    const QByteArray package(20000, 'g');
-    servePackage("/downloads/p.tar.gz", package, sign(package), true);
     AutoUpdate update(nullptr);
-    QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
-    check(update);
-    update.startDownload();
-    QVERIFY(downloaded.wait(10000));
-    QCOMPARE(downloaded.first().first().toBool(), true);
+    downloadSigned(update, QByteArray(20000, 'g'));
 
-    const QString localFile = temporary.filePath("p.tar.gz");
-    QFile file(localFile);
+    QFile file(update.packagePath());
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.seek(10) && file.putChar('X'));
     file.close();
@@ -471,6 +533,8 @@ void TestAutoUpdate::packageChangedAfterItsCheckIsNotInstalled()
     update.LaunchUpdate();
     QCOMPARE(recorder.lines(), QList<QStringList>());
     QVERIFY(!TestSupport::takeQuitRequest());
+    QCOMPARE(update.LastErrorString(), QString("The update's signature is not valid."));
+    QCOMPARE(packageFolders(), QStringList());
 
     // Nor without any download at all.
     AutoUpdate fresh(nullptr);
@@ -479,6 +543,52 @@ void TestAutoUpdate::packageChangedAfterItsCheckIsNotInstalled()
     QCOMPARE(recorder.lines(), QList<QStringList>());
     QVERIFY(!TestSupport::takeQuitRequest());
     update.stopDownload(0);
+}
+
+// What another account may have put in the shared temporary folder, at the name the package had
+// there: a link to a file of this user's, or a file of its own that it can still write to.
+void TestAutoUpdate::sharedTemporaryFolderIsNeverTouched_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("planted link") << true;
+    QTest::newRow("file made in advance") << false;
+}
+
+void TestAutoUpdate::sharedTemporaryFolderIsNeverTouched()
+{
+    QFETCH(bool, link);
+    const QString planted = temporary.filePath("p.tar.gz");
+    const QString victim = temporary.filePath("victim.txt");
+    QFile target(link ? victim : planted);
+    QVERIFY(target.open(QIODevice::WriteOnly) && target.write("this user's own file") > 0);
+    target.close();
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+        | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(target.fileName(), everyone));
+    if (link)
+        QVERIFY(QFile::link(victim, planted));
+    const QDateTime before = QFileInfo(target.fileName()).lastModified();
+
+    const QByteArray package(20000, 'k');
+    AutoUpdate update(nullptr);
+    downloadSigned(update, package);
+    CommandRecorder recorder;
+    update.LaunchUpdate();
+    QVERIFY(TestSupport::takeQuitRequest());
+
+    // The script got the private copy ...
+    QCOMPARE(recorder.lines().size(), 1);
+    const QString handed = recorder.lines().first().last();
+    QVERIFY2(handed.startsWith(updatesFolder() + "/package-"), qPrintable(handed));
+    QCOMPARE(fileBytes(handed), package);
+    // ... and what lies in the temporary folder is as it was.
+    QCOMPARE(fileBytes(target.fileName()), QByteArray("this user's own file"));
+    QCOMPARE(QFileInfo(target.fileName()).lastModified(), before);
+    QCOMPARE(QFile::permissions(target.fileName()), everyone);
+    QCOMPARE(QFileInfo(planted).isSymLink(), link);
+    if (link)
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), victim);
+    update.stopDownload(1);
 }
 
 void TestAutoUpdate::progress_data()
@@ -523,10 +633,12 @@ void TestAutoUpdate::stoppedDownloadReportsNothing()
 
     update.startDownload();
     QVERIFY(dev.waitForRequests("/downloads/p.tar.gz"));
+    QCOMPARE(packageFolders().size(), 1);
     update.stopDownload(0);
     QTest::qWait(800);
     QCOMPARE(downloaded.size(), 0);
-    QVERIFY(!QFileInfo::exists(temporary.filePath("p.tar.gz")));
+    QVERIFY(update.packagePath().isEmpty());
+    QCOMPARE(packageFolders(), QStringList());
 
     // The next download of the same checker starts afresh and ends normally.
     QVERIFY(dev.clearRules());

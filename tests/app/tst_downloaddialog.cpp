@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -23,7 +24,9 @@ private slots:
     void cleanup();
     void form();
     void downloadedPackageOffersApply();
+    void packageRefusedAtApplySaysSo();
     void failureLeavesOnlyCancelUntilReset();
+    void longMessageWrapsWhole();
     void progressReachesTheBar_data();
     void progressReachesTheBar();
     void cancelAndEscapeReject_data();
@@ -92,10 +95,17 @@ void TestDownloadDialog::form()
     QCOMPARE(fresh.windowTitle(), QString());
     QVERIFY(fresh.isModal());
     QCOMPARE(fresh.findChild<QLabel *>("fMessage")->text(), QString("Message"));
-    QCOMPARE(fresh.findChild<QLabel *>("fMessage")->geometry(), QRect(100, 20, 271, 20));
-    QCOMPARE(fresh.findChild<QProgressBar *>("fProgressBar")->geometry(), QRect(100, 40, 271, 23));
+    // The form is laid out so that the message can wrap: the line's height follows the font, and the
+    // bar and the buttons follow the line.
+    fresh.layout()->activate();
+    const QRect line = fresh.findChild<QLabel *>("fMessage")->geometry();
+    QCOMPARE(line.topLeft(), QPoint(100, 20));
+    QCOMPARE(line.width(), 271);
+    QVERIFY(line.height() >= 20);
+    const QRect progress = fresh.findChild<QProgressBar *>("fProgressBar")->geometry();
+    QCOMPARE(progress, QRect(100, line.bottom() + 1, 271, 23));
     auto *box = fresh.findChild<QDialogButtonBox *>("fButtonBox");
-    QCOMPARE(box->geometry(), QRect(110, 70, 271, 32));
+    QCOMPARE(box->geometry(), QRect(110, progress.bottom() + 8, 271, 32));
     QCOMPARE(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
     // During the download the dialog cannot be accepted: its OK button is hidden.
@@ -121,6 +131,25 @@ void TestDownloadDialog::downloadedPackageOffersApply()
     update->stopDownload(1);
 }
 
+void TestDownloadDialog::packageRefusedAtApplySaysSo()
+{
+    QSignalSpy finished(dialog, &QDialog::finished);
+    download(20000);
+    QCOMPARE(visibleButtons(), (QStringList {"Apply", "Cancel"}));
+    // Changed on disk after its check: Apply must not install it, and the dialog says why.
+    QFile package(update->packagePath());
+    QVERIFY(package.open(QIODevice::ReadWrite) && package.seek(100) && package.putChar('X'));
+    package.close();
+
+    QTest::mouseClick(buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(message(), QString("Error: The update's signature is not valid."));
+    QCOMPARE(visibleButtons(), QStringList {"Cancel"});
+    QVERIFY(!QFileInfo::exists(package.fileName()));
+    update->stopDownload(0);
+}
+
 void TestDownloadDialog::failureLeavesOnlyCancelUntilReset()
 {
     // The stand-in's package, cut to a page that is too small to be one.
@@ -142,6 +171,25 @@ void TestDownloadDialog::failureLeavesOnlyCancelUntilReset()
     QCOMPARE(message(), QString("Error: The update's signature is not valid."));
     QCOMPARE(visibleButtons(), QStringList {"Cancel"});
     update->stopDownload(0);
+}
+
+// A build without the update key refuses the package with a sentence far wider than the label: it
+// wraps, and every line of it stays inside the dialog and above the progress bar.
+void TestDownloadDialog::longMessageWrapsWhole()
+{
+    AutoUpdate::setUpdatePublicKeyForTesting(QByteArray(" "));
+    download(20000);
+    AutoUpdate::setUpdatePublicKeyForTesting(dev.updatePublicKeyPem());
+    update->stopDownload(0);
+    auto *label = dialog->findChild<QLabel *>("fMessage");
+    QVERIFY2(message().startsWith("Error: This build cannot check the update's signature."), qPrintable(message()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(message()) > label->width());
+    QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(label->heightForWidth(label->width()) > label->fontMetrics().height() * 2);
+    QVERIFY(dialog->rect().contains(label->geometry()));
+    QVERIFY(label->geometry().bottom() < bar()->geometry().top());
+    QVERIFY(bar()->geometry().bottom() < buttons()->geometry().top());
+    QVERIFY(dialog->rect().contains(buttons()->geometry()));
 }
 
 void TestDownloadDialog::progressReachesTheBar_data()

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QTest>
 
@@ -26,6 +27,8 @@ private slots:
     void crashMarkerIsReadAtStart();
     void messageHandlerEndsAtFirstNul();
     void handOverWritesBringToFrontFile();
+    void identityKeepsSettingsNameAndShowsDisplayName();
+    void workingFolderIsNoPluginFolder();
 };
 
 void TestStartup::initTestCase()
@@ -123,6 +126,33 @@ void TestStartup::handOverWritesBringToFrontFile()
     QFile file(FileLocations::bringToFront());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("pull to front\n"));
+}
+
+// Windows and message boxes speak as the product; the settings stay filed under the application name.
+void TestStartup::identityKeepsSettingsNameAndShowsDisplayName()
+{
+    initializeQt();
+    QCOMPARE(QCoreApplication::applicationName(), QString("PanorellWallpaperScreensaver"));
+    QCOMPARE(QCoreApplication::organizationName(), QString("Panorell"));
+    QCOMPARE(QCoreApplication::organizationDomain(), QString(BuildConfig::kServiceDomain));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Panorell Wallpaper & Screensaver"));
+    Settings::initialize();
+    QVERIFY2(Settings::settings->fileName().endsWith("/Panorell/PanorellWallpaperScreensaver.conf"),
+        qPrintable(Settings::settings->fileName()));
+}
+
+// A program started from a folder that someone else controls must not load plug-ins from there.
+void TestStartup::workingFolderIsNoPluginFolder()
+{
+    const QString working = HermeticHome::instance()->path() + "/someone-elses-folder";
+    QVERIFY(QDir().mkpath(working + "/imageformats"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
+    initializeQt();
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QVERIFY(QDir::setCurrent(before));
+    for (const QString &path : paths)
+        QVERIFY2(QFileInfo(path).canonicalFilePath() != QFileInfo(working).canonicalFilePath(), qPrintable(path));
 }
 
 PANORELL_TEST_MAIN(TestStartup)

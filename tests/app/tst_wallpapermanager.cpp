@@ -16,10 +16,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
@@ -161,6 +164,94 @@ QString claimingSize(const QString &from, const QString &to, const QSize &size)
     return to;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+QString writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+// Where the `n`th (from 0) marker `code` of a JPEG written by Qt starts.
+int markerAt(const QByteArray &jpeg, char code, int n = 0)
+{
+    int at = -1;
+    for (int i = 0; i <= n; ++i) {
+        at = jpeg.indexOf(QByteArray("\xFF") + code, at + 1);
+        if (at < 0)
+            qFatal("no marker %02x number %d", uchar(code), n);
+    }
+    return at;
+}
+
+QByteArray progressiveJpeg(const QImage &image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(92);
+    if (!writer.write(image))
+        qFatal("cannot write a progressive JPEG");
+    return data;
+}
+
+// A JPEG that asks to be shown turned a quarter to the right: an Exif segment with the orientation 6.
+QByteArray turnedJpeg(const QByteArray &jpeg)
+{
+    const QByteArray exif
+        = QByteArray("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    QByteArray segment("\xFF\xE1");
+    segment.append(char(0)).append(char(exif.size() + 2)).append(exif);
+    return QByteArray(jpeg).insert(2, segment);
+}
+
+// A calendar with a 6 pixel frame of kCalendar round a checkerboard of single black and white pixels,
+// which any scaling blurs to grey.
+QPixmap checkedCalendar(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kCalendar);
+    for (int y = 6; y < size.height() - 6; ++y)
+        for (int x = 6; x < size.width() - 6; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    return QPixmap::fromImage(image);
+}
+
+// The bounding box of the pixels of `image` that show `color`.
+QRect boundsOf(const QImage &picture, const QColor &color)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAbs(qRed(line[x]) - color.red()) < 40 && qAbs(qGreen(line[x]) - color.green()) < 40
+                && qAbs(qBlue(line[x]) - color.blue()) < 40) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QString describe(const QRect &rect)
+{
+    return QString("%1 x %2 at (%3, %4)").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+}
+
 } // namespace
 
 class TestWallpaperManager : public QObject
@@ -176,15 +267,21 @@ private slots:
     void pictureCoversTheScreen();
     void reducedReadGivesTheSamePicture_data();
     void reducedReadGivesTheSamePicture();
-    void calendarPlacement_data();
-    void calendarPlacement();
+    void calendarIsWholeAndSharp_data();
+    void calendarIsWholeAndSharp();
+    void jpegsThatDecodeAreTaken_data();
+    void jpegsThatDecodeAreTaken();
     void badPhotosAreRefused_data();
     void badPhotosAreRefused();
+    void photoAsItIsIsWrittenAsItIs_data();
+    void photoAsItIsIsWrittenAsItIs();
+    void scaledPictureAndBmpFile();
 
     void setsTheDesktopPicture();
     void samePhotoTwiceReplacesTheFile();
     void unreadablePhotoChangesNothing_data();
     void unreadablePhotoChangesNothing();
+    void unwritableTempFolderChangesNothing_data();
     void unwritableTempFolderChangesNothing();
     void failingDesktopToolKeepsThePicture();
     void changeTimer();
@@ -193,7 +290,7 @@ private slots:
 
 private:
     void makeBadPhotos();
-    QSize screen() const { return QGuiApplication::primaryScreen()->availableGeometry().size(); }
+    QSize screen() const { return QGuiApplication::primaryScreen()->geometry().size(); }
     QList<QAbstractEventDispatcher::TimerInfo> changeTimers() const
     {
         return QAbstractEventDispatcher::instance()->registeredTimers(WallpaperManager::getInstance());
@@ -205,7 +302,7 @@ private:
     QByteArray originalTemp;
     QString photo; // 1600 x 1200 quadrants
     QString largePhoto; // 6000 x 4000 detailed
-    QString mediumPhoto; // 4000 x 3000 quadrants
+    QVector<QPair<QByteArray, QString>> badPhotos; // what each is, its path
 };
 
 void TestWallpaperManager::initTestCase()
@@ -222,8 +319,6 @@ void TestWallpaperManager::initTestCase()
 
     photo = save(quadrants(QSize(1600, 1200)), fixtures.filePath("holiday-in-the-mountains-0001.jpg"));
     largePhoto = save(detailed(QSize(6000, 4000)), fixtures.filePath("large.jpg"));
-    mediumPhoto = save(quadrants(QSize(4000, 3000)), fixtures.filePath("medium.jpg"));
-    // Photos no engine can use, for the functions that show how each is refused.
     makeBadPhotos();
 
     // The engine's calendar renderer: made with the engine, hidden and out of sight.
@@ -251,6 +346,8 @@ void TestWallpaperManager::cleanup()
 {
     WallpaperManager::getInstance()->stop();
     qputenv("TMPDIR", temp.path().toLocal8Bit());
+    for (const QString &composite : QDir(temp.path()).entryList({"cal*"}, QDir::Files))
+        QFile::remove(temp.filePath(composite));
 }
 
 void TestWallpaperManager::pictureCoversTheScreen_data()
@@ -285,7 +382,6 @@ void TestWallpaperManager::pictureCoversTheScreen()
     QVERIFY2(!result.picture.isNull(), qPrintable(result.error));
     QCOMPARE(result.picture.size(), expected);
     verifyQuadrants(result.picture);
-    QVERIFY(result.composite.isNull());
 }
 
 void TestWallpaperManager::reducedReadGivesTheSamePicture_data()
@@ -308,55 +404,114 @@ void TestWallpaperManager::reducedReadGivesTheSamePicture()
     QVERIFY2(difference < 1.5, qPrintable(QString("mean difference %1 of 255").arg(difference)));
 }
 
-void TestWallpaperManager::calendarPlacement_data()
+void TestWallpaperManager::calendarIsWholeAndSharp_data()
 {
-    QTest::addColumn<int>("position");
+    QTest::addColumn<QSize>("photoSize");
     QTest::addColumn<QSize>("screen");
-    QTest::addColumn<QPoint>("corner");
+    QTest::addColumn<QRect>("free"); // what the panels leave of the screen; null: all of it
+    QTest::addColumn<QSize>("calendarSize");
+    QTest::addColumn<QSize>("shownSize"); // of the calendar on the screen
 
-    // A 4000 x 3000 photo and a 300 x 350 calendar; the corner on the photo.
-    for (const QSize &screen : {QSize(2560, 1920), QSize(1600, 1200)}) {
-        const QByteArray read = screen.width() < 2000 ? "read reduced" : "read whole";
-        QTest::newRow(read + ", top left") << 0 << screen << QPoint(32, 32);
-        QTest::newRow(read + ", top right") << 1 << screen << QPoint(3668, 32);
-        QTest::newRow(read + ", bottom left") << 2 << screen << QPoint(32, 2650);
-        QTest::newRow(read + ", bottom right") << 3 << screen << QPoint(3668, 2650);
-        QTest::newRow(read + ", unknown 7") << 7 << screen << QPoint(32, 32);
-        QTest::newRow(read + ", unknown -1") << -1 << screen << QPoint(32, 32);
+    const QSize medium(379, 349), small(264, 228);
+    QTest::newRow("16:9 photo, 16:10 screen") << QSize(1920, 1080) << QSize(1600, 1000) << QRect() << medium << medium;
+    QTest::newRow("4:3 photo, 16:10 screen") << QSize(1600, 1200) << QSize(1600, 1000) << QRect() << medium << medium;
+    QTest::newRow("24 MP photo, read reduced") << QSize(6000, 4000) << QSize(1600, 1000) << QRect() << medium << medium;
+    QTest::newRow("portrait photo, wide screen")
+        << QSize(3000, 4000) << QSize(1920, 1080) << QRect() << medium << medium;
+    QTest::newRow("panorama") << QSize(6000, 1500) << QSize(1920, 1080) << QRect() << small << small;
+    QTest::newRow("small photo, enlarged") << QSize(800, 600) << QSize(2560, 1440) << QRect() << small << small;
+    QTest::newRow("photo of the screen's shape")
+        << QSize(2560, 1440) << QSize(2560, 1440) << QRect() << medium << medium;
+    QTest::newRow("top bar and bottom dock")
+        << QSize(1600, 1200) << QSize(1920, 1080) << QRect(0, 32, 1920, 1000) << medium << medium;
+    QTest::newRow("side panel") << QSize(1920, 1080) << QSize(1600, 1000) << QRect(64, 0, 1536, 1000) << medium
+                                << medium;
+    // Two months before and after, large: taller than the screen, so made just small enough to fit.
+    QTest::newRow("calendar taller than the screen")
+        << QSize(1920, 1080) << QSize(1920, 1080) << QRect() << QSize(608, 3013) << QSize(211, 1048);
+}
+
+void TestWallpaperManager::calendarIsWholeAndSharp()
+{
+    QFETCH(QSize, photoSize);
+    QFETCH(QSize, screen);
+    QFETCH(QRect, free);
+    QFETCH(QSize, calendarSize);
+    QFETCH(QSize, shownSize);
+
+    const QString path = save(quadrants(photoSize), fixtures.filePath("shape.jpg"));
+    const QPixmap calendar = checkedCalendar(calendarSize);
+    const QRect area = free.isNull() ? QRect(QPoint(0, 0), screen) : free;
+    const QString written = temp.filePath("with-calendar.jpg");
+    for (int position : {0, 1, 2, 3, 7}) {
+        const WallpaperImage::Result result = WallpaperImage::prepare(path, screen, &calendar, position, free);
+        QVERIFY2(!result.isNull(), qPrintable(result.error));
+        QVERIFY(WallpaperImage::save(result, written));
+        const QImage picture(written);
+        QCOMPARE(picture.size(), photoSize.scaled(screen, Qt::KeepAspectRatioByExpanding));
+
+        // The desktop fills the screen with the picture's middle.
+        const QRect cut(
+            QPoint((picture.width() - screen.width()) / 2, (picture.height() - screen.height()) / 2), screen);
+        const QImage shown = picture.copy(cut);
+        const QRect found = boundsOf(shown, kCalendar);
+        const QString where
+            = QString("position %1: calendar %2, free area %3").arg(position).arg(describe(found), describe(area));
+        QVERIFY2(qAbs(found.width() - shownSize.width()) <= 2 && qAbs(found.height() - shownSize.height()) <= 2,
+            qPrintable(where));
+        // Whole and clear of the panels, 32 pixels in from its side, 32 down from the top or on the bottom.
+        QVERIFY2(area.contains(found), qPrintable(where));
+        const bool right = position == 1 || position == 3, bottom = position == 2 || position == 3;
+        const int side = right ? area.right() - found.right() : found.left() - area.left();
+        const int vertical = bottom ? area.bottom() - found.bottom() : found.top() - area.top();
+        QVERIFY2(qAbs(side - 32) <= 2, qPrintable(where));
+        QVERIFY2(qAbs(vertical - (bottom ? 0 : 32)) <= 2, qPrintable(where));
+        // The whole of the calendar sits on the screen as it has been drawn, pixel for pixel.
+        if (shownSize == calendarSize) {
+            const QPoint middle = found.center();
+            for (const QPoint &at : {middle, middle + QPoint(-60, -40), middle + QPoint(50, 70)}) {
+                const int a = qGray(shown.pixel(at)), b = qGray(shown.pixel(at + QPoint(1, 0)));
+                QVERIFY2(qAbs(a - b) > 150, qPrintable(where + QString(": %1 beside %2").arg(a).arg(b)));
+            }
+        }
     }
 }
 
-void TestWallpaperManager::calendarPlacement()
+void TestWallpaperManager::jpegsThatDecodeAreTaken_data()
 {
-    QFETCH(int, position);
-    QFETCH(QSize, screen);
-    QFETCH(QPoint, corner);
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("warned"); // libjpeg reads the photo with a warning
 
-    QPixmap calendar(300, 350);
-    calendar.fill(kCalendar);
-    const WallpaperImage::Result result = WallpaperImage::prepare(mediumPhoto, screen, &calendar, position);
-    QVERIFY2(!result.picture.isNull(), qPrintable(result.error));
-    QCOMPARE(result.picture.size(), screen);
+    const QByteArray jpeg = readAll(photo);
+    const int afterApp0 = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
+    const QByteArray progressive = progressiveJpeg(quadrants(QSize(1600, 1200)));
+    const QByteArray header = QByteArray(jpeg).insert(afterApp0, "left by an editor");
+    const QByteArray frame = QByteArray(jpeg).insert(markerAt(jpeg, '\xC0'), "\xFF\x00\x07\xFF\xFF", 5);
+    const QByteArray end = QByteArray(jpeg).insert(jpeg.size() - 2, "tail");
+    const QByteArray scans = QByteArray(progressive).insert(markerAt(progressive, '\xDA', 2), "between");
 
-    // The calendar on the screen's picture: the photo's rectangle scaled with the photo.
-    const double f = screen.width() / 4000.0;
-    const QRect onScreen(QPoint(qRound(corner.x() * f), qRound(corner.y() * f)),
-        QPoint(qRound((corner.x() + 300) * f) - 1, qRound((corner.y() + 350) * f) - 1));
-    const QImage &picture = result.picture;
-    const QRect inside = onScreen.adjusted(3, 3, -3, -3);
-    for (const QPoint &at : {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()})
-        VERIFY_COLOR(picture, at, kCalendar);
-    // Beyond its edges the photo shows; the bottom ones touch the photo's bottom edge.
-    const bool right = position == 1 || position == 3, bottom = position == 2 || position == 3;
-    const QColor around = bottom ? (right ? kBottomRight : kBottomLeft) : (right ? kTopRight : kTopLeft);
-    const QRect outside = onScreen.adjusted(-4, -4, 4, 4);
-    VERIFY_COLOR(picture, QPoint(outside.left(), onScreen.center().y()), around);
-    VERIFY_COLOR(picture, QPoint(outside.right(), onScreen.center().y()), around);
-    VERIFY_COLOR(picture, QPoint(onScreen.center().x(), outside.top()), around);
-    if (bottom)
-        QCOMPARE(onScreen.bottom(), picture.height() - 1);
-    else
-        VERIFY_COLOR(picture, QPoint(onScreen.center().x(), outside.bottom()), around);
+    QTest::newRow("stray bytes between header segments")
+        << writeAll(fixtures.filePath("stray-header.jpg"), header) << true;
+    QTest::newRow("0xFF 0x00 and fill bytes before the frame header")
+        << writeAll(fixtures.filePath("stray-frame.jpg"), frame) << true;
+    QTest::newRow("stray bytes before the end marker") << writeAll(fixtures.filePath("stray-end.jpg"), end) << false;
+    QTest::newRow("stray bytes between the scans of a progressive JPEG")
+        << writeAll(fixtures.filePath("stray-scans.jpg"), scans) << true;
+}
+
+void TestWallpaperManager::jpegsThatDecodeAreTaken()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, warned);
+    if (warned)
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^Corrupt JPEG data: \\d+ extraneous bytes before marker"));
+    CommandRecorder recorder;
+    WallpaperManager::getInstance()->SetWallpaperFromFile(path);
+    QCOMPARE(recorder.commands().size(), 1);
+    const QImage picture(lastPicture(recorder));
+    QCOMPARE(picture.size(), QSize(1600, 1200).scaled(screen(), Qt::KeepAspectRatioByExpanding));
+    verifyQuadrants(picture);
 }
 
 void TestWallpaperManager::makeBadPhotos()
@@ -371,22 +526,31 @@ void TestWallpaperManager::makeBadPhotos()
     const QString png = save(quadrants(QSize(800, 600)), fixtures.filePath("whole.png"), "png");
     QImage bomb(12000, 12000, QImage::Format_Mono);
     bomb.fill(0);
-    truncated(photo, fixtures.filePath("cut.jpg"), QFileInfo(photo).size() / 2);
-    truncated(png, fixtures.filePath("cut.png"), QFileInfo(png).size() / 2);
-    claimingSize(photo, fixtures.filePath("enormous.jpg"), QSize(20000, 20000));
-    save(bomb, fixtures.filePath("bomb.png"), "png");
+    // A comment after the first scan holds the bytes of an end marker, and the file ends in the next scan.
+    QByteArray progressive = progressiveJpeg(quadrants(QSize(1600, 1200)));
+    const int secondScan = markerAt(progressive, '\xDA', 1);
+    progressive.insert(secondScan, QByteArray("\xFF\xFE\x00\x06..\xFF\xD9", 8));
+    progressive.truncate(secondScan + 8 + (markerAt(progressive, '\xDA', 2) - secondScan - 8) / 2);
+
+    badPhotos = {
+        {"no image", text.fileName()},
+        {"empty file", empty.fileName()},
+        {"missing file", fixtures.filePath("gone.jpg")},
+        {"truncated JPEG", truncated(photo, fixtures.filePath("cut.jpg"), QFileInfo(photo).size() / 2)},
+        {"JPEG without its end marker", truncated(photo, fixtures.filePath("no-end.jpg"), QFileInfo(photo).size() - 2)},
+        {"truncated progressive JPEG with an end marker in a comment",
+            writeAll(fixtures.filePath("cut-progressive.jpg"), progressive)},
+        {"truncated PNG", truncated(png, fixtures.filePath("cut.png"), QFileInfo(png).size() / 2)},
+        {"20000 x 20000 JPEG", claimingSize(photo, fixtures.filePath("enormous.jpg"), QSize(20000, 20000))},
+        {"144 MP PNG of a few kilobytes", save(bomb, fixtures.filePath("bomb.png"), "png")},
+    };
 }
 
 void TestWallpaperManager::badPhotosAreRefused_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("no image") << fixtures.filePath("notes.jpg");
-    QTest::newRow("empty file") << fixtures.filePath("empty.jpg");
-    QTest::newRow("missing file") << fixtures.filePath("gone.jpg");
-    QTest::newRow("truncated JPEG") << fixtures.filePath("cut.jpg");
-    QTest::newRow("truncated PNG") << fixtures.filePath("cut.png");
-    QTest::newRow("20000 x 20000 JPEG") << fixtures.filePath("enormous.jpg");
-    QTest::newRow("144 MP PNG of a few kilobytes") << fixtures.filePath("bomb.png");
+    for (const auto &bad : qAsConst(badPhotos))
+        QTest::newRow(bad.first.constData()) << bad.second;
 }
 
 void TestWallpaperManager::badPhotosAreRefused()
@@ -394,10 +558,92 @@ void TestWallpaperManager::badPhotosAreRefused()
     QFETCH(QString, path);
     QPixmap calendar(300, 350);
     calendar.fill(kCalendar);
-    const WallpaperImage::Result result = WallpaperImage::prepare(path, QSize(1920, 1080), &calendar, 3);
-    QVERIFY(result.picture.isNull());
-    QVERIFY(result.composite.isNull());
-    QVERIFY(!result.error.isEmpty());
+    // With and without the calendar, and on a screen of the photo's own size, which needs no scaling.
+    const QSize size = QImageReader(path).size();
+    for (const QSize &screen : {QSize(1920, 1080), size.isValid() ? size : QSize(800, 600)}) {
+        for (const QPixmap *withCalendar : std::initializer_list<const QPixmap *> {nullptr, &calendar}) {
+            const WallpaperImage::Result result = WallpaperImage::prepare(path, screen, withCalendar, 3);
+            QVERIFY(result.isNull());
+            QVERIFY(!result.error.isEmpty());
+        }
+    }
+}
+
+void TestWallpaperManager::photoAsItIsIsWrittenAsItIs_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("calendar");
+    QTest::addColumn<QByteArray>("expected"); // the wallpaper file's bytes; empty: a JPEG made anew
+
+    const QSize size = screen();
+    const QString exact = save(quadrants(size), fixtures.filePath("screen-size.jpg"));
+    const QString taller
+        = save(quadrants(QSize(size.width(), size.height() * 3 / 2)), fixtures.filePath("screen-wide.jpg"));
+    const QByteArray trailer = "camera data after the picture";
+
+    QTest::newRow("JPEG of the screen's size") << exact << false << readAll(exact);
+    QTest::newRow("JPEG as wide as the screen, taller") << taller << false << readAll(taller);
+    QTest::newRow("JPEG with data after its end marker")
+        << writeAll(fixtures.filePath("trailer.jpg"), readAll(exact) + trailer) << false << readAll(exact);
+    QTest::newRow("calendar on") << exact << true << QByteArray();
+    QTest::newRow("PNG of the screen's size")
+        << save(quadrants(size), fixtures.filePath("screen-size.png"), "png") << false << QByteArray();
+    QTest::newRow("JPEG to be turned by its Exif data")
+        << writeAll(fixtures.filePath("turned.jpg"), turnedJpeg(readAll(exact))) << false << QByteArray();
+    QTest::newRow("JPEG twice the screen's size")
+        << save(quadrants(size * 2), fixtures.filePath("twice.jpg")) << false << QByteArray();
+}
+
+void TestWallpaperManager::photoAsItIsIsWrittenAsItIs()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, calendar);
+    QFETCH(QByteArray, expected);
+
+    Settings::set("kEnable", calendar);
+    CommandRecorder recorder;
+    WallpaperManager::getInstance()->SetWallpaperFromFile(path);
+    QCOMPARE(recorder.commands().size(), 1);
+    const QString file = lastPicture(recorder);
+    QVERIFY(file.endsWith(".jpg"));
+    const QByteArray written = readAll(file);
+    if (!expected.isEmpty()) {
+        QVERIFY(written == expected);
+        return;
+    }
+    QVERIFY(written != readAll(path));
+    QImageReader reader(file);
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    const QImage picture = reader.read();
+    QCOMPARE(picture.size(), QImageReader(path).size().scaled(screen(), Qt::KeepAspectRatioByExpanding));
+    verifyQuadrants(picture);
+}
+
+void TestWallpaperManager::scaledPictureAndBmpFile()
+{
+    WallpaperManager *engine = WallpaperManager::getInstance();
+    const QImage small = quadrants(QSize(400, 200));
+    const QSize covering = QSize(400, 200).scaled(screen(), Qt::KeepAspectRatioByExpanding);
+    const QImage scaled = engine->scaleImage(small);
+    QCOMPARE(scaled.size(), covering);
+    verifyQuadrants(scaled);
+
+    const QString bmp = QDir(temp.path()).canonicalPath() + "/PanorellWallpaper.bmp";
+    for (bool scale : {true, false}) {
+        QCOMPARE(engine->convertToBmpFile(small, scale), bmp);
+        QImageReader reader(bmp);
+        QCOMPARE(reader.format(), QByteArray("bmp"));
+        const QImage picture = reader.read();
+        QCOMPARE(picture.size(), scale ? covering : small.size());
+        verifyQuadrants(picture);
+    }
+
+    // A picture that cannot be written leaves neither the earlier file nor a part of its own.
+    QCOMPARE(engine->convertToBmpFile(QImage(), false), QString());
+    QCOMPARE(QDir(temp.path()).entryList({"PanorellWallpaper*"}, QDir::Files), QStringList());
+    // Nor does a temporary folder that is a regular file, which cannot hold files.
+    qputenv("TMPDIR", QFile::encodeName(photo));
+    QCOMPARE(engine->convertToBmpFile(small, true), QString());
 }
 
 void TestWallpaperManager::setsTheDesktopPicture()
@@ -477,8 +723,16 @@ void TestWallpaperManager::unreadablePhotoChangesNothing()
     QCOMPARE(QDir(temp.path()).entryList({"cal*"}, QDir::Files), QStringList());
 }
 
+void TestWallpaperManager::unwritableTempFolderChangesNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("photo to scale") << photo;
+    QTest::newRow("photo written as it is") << save(quadrants(screen()), fixtures.filePath("screen-size.jpg"));
+}
+
 void TestWallpaperManager::unwritableTempFolderChangesNothing()
 {
+    QFETCH(QString, path);
     CommandRecorder recorder;
     WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
     const QString current = lastPicture(recorder);
@@ -488,7 +742,7 @@ void TestWallpaperManager::unwritableTempFolderChangesNothing()
     QTest::ignoreMessage(QtDebugMsg,
         QRegularExpression(
             "^Failed to save resized wallpaper to \"" + QRegularExpression::escape(photo) + "/[0-9a-f-]{36}\\.jpg\"$"));
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
+    WallpaperManager::getInstance()->SetWallpaperFromFile(path);
     QCOMPARE(recorder.commands().size(), 1);
     QVERIFY(QFile::exists(current));
 }
@@ -520,7 +774,9 @@ void TestWallpaperManager::changeTimer()
 
     // No photo in any active playlist: a tick changes nothing.
     Settings::set("kChangePicture", 60);
+    QVERIFY(!engine->Started());
     engine->start();
+    QVERIFY(engine->Started());
     QCOMPARE(changeTimers().size(), 1);
     QCOMPARE(recorder.commands().size(), 0);
     engine->stop();
@@ -554,6 +810,7 @@ void TestWallpaperManager::changeTimer()
     Settings::set("kChangePicture", 86400);
     engine->stop();
     QCOMPARE(changeTimers().size(), 0);
+    QVERIFY(!engine->Started());
     engine->start();
     QCOMPARE(recorder.commands().size(), 3);
     QCOMPARE(changeTimers().constFirst().interval, 86400000);
@@ -563,6 +820,7 @@ void TestWallpaperManager::changeTimer()
         engine->stop();
         engine->start();
         QCOMPARE(changeTimers().size(), 0);
+        QVERIFY(!engine->Started());
         QCOMPARE(recorder.commands().size(), 3);
     }
     ImageStore::getInstance()->setActive("Mountains", false);
@@ -614,24 +872,22 @@ void TestWallpaperManager::calendarCycle()
     QVERIFY(picture.load(lastPicture(recorder), "jpeg"));
     const QSize size = QSize(1600, 1200).scaled(screen(), Qt::KeepAspectRatioByExpanding);
     QCOMPARE(picture.size(), size);
-    // The small calendar's page area is 264 x 228, painted at the bottom right of the 1600 x 1200 photo.
-    const double f = size.width() / 1600.0;
-    const QRect calendar(QPoint(qRound((1600 - 32 - 264) * f), qRound((1200 - 228) * f)),
-        QPoint(qRound((1600 - 32) * f) - 1, size.height() - 1));
+    // The small calendar's page area, 264 x 228, at its own size at the bottom right of what the screen
+    // shows of the picture.
+    const QPoint shown((size.width() - screen().width()) / 2, (size.height() - screen().height()) / 2);
+    const QRect calendar(shown + QPoint(screen().width() - 32 - 264, screen().height() - 228), QSize(264, 228));
     for (const QPoint &at :
         {calendar.center(), calendar.topLeft() + QPoint(3, 3), calendar.bottomRight() - QPoint(3, 3)})
         VERIFY_COLOR(picture, at, kPage);
     VERIFY_COLOR(picture, calendar.topLeft() - QPoint(4, 4), kBottomRight);
     VERIFY_COLOR(picture, calendar.bottomRight() + QPoint(4, -4), kBottomRight);
 
+    // The composite is that picture.
     QImage compositeImage;
     QVERIFY(compositeImage.load(temp.filePath(composite), "jpeg"));
-    // Made at the size the photo was read at, which may be less than its own.
-    const double g = compositeImage.width() / 1600.0;
-    QCOMPARE(compositeImage.height(), qRound(1200 * g));
-    VERIFY_COLOR(compositeImage, QPoint(qRound((1600 - 32 - 132) * g), qRound((1200 - 114) * g)), kPage);
-    VERIFY_COLOR(compositeImage, QPoint(qRound(400 * g), qRound(300 * g)), kTopLeft);
-    QFile::remove(temp.filePath(composite));
+    QCOMPARE(compositeImage.size(), size);
+    const double difference = meanDifference(compositeImage, picture);
+    QVERIFY2(difference < 1, qPrintable(QString::number(difference)));
 }
 
 PANORELL_TEST_MAIN(TestWallpaperManager)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "analytics.h"
 #include "dcapplication.h"
+#include "devservice.h"
 #include "filelocations.h"
 #include "hermetichome.h"
 #include "programstate.h"
@@ -38,6 +40,7 @@ public:
     using DCApplication::showAction;
     using DCApplication::trayIcon;
     using DCApplication::trayMenu;
+    using DCApplication::updateOffered;
     using DCApplication::websiteAction;
 
     static TestApplication *instance() { return static_cast<TestApplication *>(QCoreApplication::instance()); }
@@ -106,6 +109,19 @@ inline void prepareProgramState()
 } // namespace AppTest
 
 namespace AppTest {
+// The stand-in, started and made the service of the settings, as quiet as a sequence of sign-ins needs:
+// no update offer, no notification page (one this short is never shown), analytics reported to it, and
+// past the first run's one-time favourites upload, so every successful sign-in reads the album.
+inline bool startQuietService(DevService &dev)
+{
+    if (!dev.start())
+        return false;
+    dev.pointSettingsAt();
+    Analytics::setEndpoints(dev.urlString(), dev.urlString());
+    Settings::set("kSyncFavoritesToServer", false);
+    return dev.setCurrentVersion(BuildConfig::kVersion) && dev.setNotificationSize(8);
+}
+
 // The application object is the test's QApplication; a second instance of it would only hand over.
 inline bool prepare(TestApplication &app)
 {

@@ -8,15 +8,20 @@
 #include "corestate.h"
 #include "dailyswebdialog.h"
 #include "devservice.h"
+#include "firsttimesetup.h"
 #include "howldialog.h"
 #include "livewallpaperframe.h"
 #include "logger.h"
 #include "loggerreportdialog.h"
 #include "networkmanager.h"
+#include "onboarding.h"
+#include "plaintext.h"
 #include "progressdialog.h"
 #include "runtime.h"
 #include "settingsdialog.h"
+#include "simplenotifications.h"
 #include "user.h"
+#include "webdialog.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -28,6 +33,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QWebFrame>
@@ -82,6 +88,9 @@ private slots:
     void dailyPhotoNeedsAnswerAndSetting_data();
     void dailyPhotoNeedsAnswerAndSetting();
     void dailyPopupTakesTitleAndThumbnail();
+    void popUpsTakeTurns();
+    // Last but one: an applied update quits the event loop, which ends every modal run after it until
+    // the next exec of the application (the last test's).
     void updateRouting_data();
     void updateRouting();
     void quitWritesWindowGroupUnlessReset_data();
@@ -517,14 +526,14 @@ void TestDCApplication::updateRouting()
     QFETCH(QString, downloadAnswer);
     QFETCH(bool, downloaded);
     QFETCH(bool, installed);
-    QVERIFY(dev.setCurrentVersion(offered, "Features. With full stops.", 20000));
+    QVERIFY(dev.setCurrentVersion(offered, "Features. With <b>full</b> stops.", 20000));
     const QString package = "/downloads/PanorellWallpaperScreensaver-" + offered + ".tar.gz";
     dev.clearRequests();
     CommandRecorder recorder;
     // The package is installed only once it has passed the check against the stand-in's signing key.
     AutoUpdate::setUpdatePublicKeyForTesting(dev.updatePublicKeyPem());
     const auto restoreKey = qScopeGuard([] { AutoUpdate::setUpdatePublicKeyForTesting(QByteArray()); });
-    // The package goes to the temporary folder; this test's own, so parallel runs never share it.
+    // The package goes to a private folder of the user's cache; nothing of it to the temporary folder.
     QTemporaryDir temporary;
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temporary.path().toLocal8Bit());
@@ -537,6 +546,7 @@ void TestDCApplication::updateRouting()
             if (box->windowTitle() == "Update available") {
                 QCOMPARE(box->windowModality(), Qt::ApplicationModal);
                 QCOMPARE(box->iconPixmap().size(), QSize(64, 64));
+                QVERIFY(TestSupport::showsPlainText(box->findChild<QLabel *>("qt_msgbox_label")));
             }
             box->button(promptAnswer == "cancel" ? QMessageBox::Cancel : QMessageBox::Ok)->click();
         } else if (auto *dialog = qobject_cast<ADownloadUpdateDialog *>(window)) {
@@ -562,7 +572,7 @@ void TestDCApplication::updateRouting()
         expected << "|Auto update|You are up to date.";
     else
         expected << "Update available|" + offered
-                + " Features. With full stops. is available.\n\nClick OK to install the update and relaunch.|";
+                + " Features. With <b>full</b> stops. is available.\n\nClick OK to install the update and relaunch.|";
     if (downloaded)
         expected << "Update downloaded";
     QCOMPARE(seen, expected);
@@ -570,13 +580,57 @@ void TestDCApplication::updateRouting()
 
     QList<QStringList> commands;
     if (installed)
-        commands << QStringList {"/bin/bash", AutoUpdate::updateScriptPath(),
-            QDir::tempPath() + QDir::separator() + QFileInfo(package).fileName()};
+        commands << QStringList {"/bin/bash", AutoUpdate::updateScriptPath(), recorder.lines().value(0).value(2)};
     QCOMPARE(recorder.lines(), commands);
-    if (installed) // the package handed over is the one downloaded
-        QVERIFY(QFileInfo(commands.first().last()).size() > AutoUpdate::kMinimumPackageBytes);
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    if (installed) { // the package handed over is the one downloaded
+        const QFileInfo handed(commands.first().last());
+        QCOMPARE(handed.fileName(), QFileInfo(package).fileName());
+        QCOMPARE(handed.absolutePath().section('/', 0, -2),
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/updates");
+        QVERIFY(handed.size() > AutoUpdate::kMinimumPackageBytes);
+    }
     // Handing the package to the installer quits the program; nothing else does.
     QCOMPARE(TestSupport::takeQuitRequest(), installed);
+}
+
+// The first start's pop-ups come due while one of them is open: each waits for the one before it, so
+// the update offer, the welcome tour and the information page open one after another.
+void TestDCApplication::popUpsTakeTurns()
+{
+    QVERIFY(dev.setCurrentVersion("1.8.0.0", "Brighter.", 20000));
+    QVERIFY(dev.setNotificationSize(400));
+    Settings::set("last_notification_size", 0);
+    const auto restore = qScopeGuard([this] { dev.setNotificationSize(8); });
+    app()->updateOffered = false;
+    FirstTimeSetup setup;
+    SimpleNotifications poller;
+
+    QStringList opened;
+    QStringList overlapping;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        opened << window->metaObject()->className();
+        for (QWidget *other : QApplication::topLevelWidgets()) {
+            const bool popUp = qobject_cast<QMessageBox *>(other) || qobject_cast<Onboarding *>(other)
+                || qobject_cast<WebDialog *>(other);
+            if (other != window && other->isVisible() && popUp)
+                overlapping << QString(window->metaObject()->className()) + " over " + other->metaObject()->className();
+        }
+        if (opened.size() == 1) {
+            // The tour and the information page come due while the offer is open. The setting is on only
+            // for this tour, so that start-up's own tour, whenever it comes due, stays away.
+            Settings::set("kShowWelcomeScreen", true);
+            QMetaObject::invokeMethod(&setup, "show_Slot");
+            Settings::set("kShowWelcomeScreen", false);
+            poller.timer_Slot();
+        }
+        QTimer::singleShot(200, window, &QWidget::close);
+    });
+    app()->checkForUpdates(false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 3, 15000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(opened, (QStringList {"QMessageBox", "Onboarding", "WebDialog"}));
+    QCOMPARE(overlapping, QStringList());
 }
 
 void TestDCApplication::quitWritesWindowGroupUnlessReset_data()

@@ -4,12 +4,15 @@
 #include "devservice.h"
 #include "howldialog.h"
 #include "ownprocess.h"
+#include "plaintext.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QWebFrame>
 #include <QWebView>
+
+#include <sys/resource.h>
 
 class TestHowlDialog : public QObject
 {
@@ -22,8 +25,12 @@ private slots:
     void placement();
     void present_data();
     void present();
+    void onlyAWebAddressIsLoaded_data();
+    void onlyAWebAddressIsLoaded();
     void clickClosesAndBringsTheMainWindowForward_data();
     void clickClosesAndBringsTheMainWindowForward();
+    void declaredHugeThumbnailIsCutOff_data();
+    void declaredHugeThumbnailIsCutOff();
 
 private:
     static TestApplication *app() { return TestApplication::instance(); }
@@ -108,6 +115,9 @@ void TestHowlDialog::present_data()
     QTest::newRow("thumbnail missing") << "/photos/no-such-photo-256x144.jpg"
                                        << "Gone"
                                        << "Gone ... ";
+    // The title is the service's text, shown as it stands.
+    QTest::newRow("title with markup") << "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg"
+                                       << TestSupport::markupText() << TestSupport::markupText() + " ... ";
 }
 
 void TestHowlDialog::present()
@@ -134,6 +144,7 @@ void TestHowlDialog::present()
 
     QVERIFY(popup.isVisible());
     QCOMPARE(popup.findChild<QLabel *>("titleLabel")->text(), titleLine);
+    QVERIFY(TestSupport::showsPlainText(popup.findChild<QLabel *>("titleLabel")));
     QCOMPARE(popup.findChild<QLabel *>("newPhotosLabel")->text(), QString("Today's New Photos!"));
 #ifndef Q_OS_MACOS
     QCOMPARE(popup.pos(), QPoint(1632, 952));
@@ -147,6 +158,27 @@ void TestHowlDialog::present()
     QVERIFY(dev.waitForRequests(photo));
     QCOMPARE(
         popup.findChild<QWebView *>("webView")->page()->mainFrame()->requestedUrl(), QUrl(dev.urlString() + photo));
+}
+
+void TestHowlDialog::onlyAWebAddressIsLoaded_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("local file") << "file:///etc/hostname";
+    QTest::newRow("a scheme of its own") << "panorell-run://open/photo.jpg";
+}
+
+// The daily photo's address is the service's: the popup shows no local file and follows no other scheme.
+void TestHowlDialog::onlyAWebAddressIsLoaded()
+{
+    QFETCH(QString, address);
+    HowlDialog popup(nullptr);
+    popup.present(address, "Beach");
+    QVERIFY(popup.isVisible());
+    QCOMPARE(popup.findChild<QLabel *>("titleLabel")->text(), QString("Beach ... "));
+    QWebFrame *frame = popup.findChild<QWebView *>("webView")->page()->mainFrame();
+    QTest::qWait(200);
+    QCOMPARE(frame->requestedUrl(), QUrl("about:blank"));
+    QCOMPARE(frame->toPlainText(), QString());
 }
 
 void TestHowlDialog::clickClosesAndBringsTheMainWindowForward_data()
@@ -173,6 +205,40 @@ void TestHowlDialog::clickClosesAndBringsTheMainWindowForward()
     QVERIFY(!popup.isVisible());
     QVERIFY(app()->browser->isVisible());
     QVERIFY(dev.waitForRequests("/gallery/home"));
+}
+
+void TestHowlDialog::declaredHugeThumbnailIsCutOff_data()
+{
+    QTest::addColumn<QSize>("claimed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("20000 x 20000, 1.6 GB decoded") << QSize(20000, 20000) << true;
+    QTest::newRow("the service's 256 x 144") << QSize(256, 144) << false;
+}
+
+// A thumbnail of a few kilobytes whose header claims 20000 x 20000 pixels: the web engine would decode
+// all of them (3 GB measured); its reply is cut off and the popup stays small.
+void TestHowlDialog::declaredHugeThumbnailIsCutOff()
+{
+    QFETCH(QSize, claimed);
+    QFETCH(bool, refused);
+    const QString photo = "/photos/a1f3c9e0-huge-4d2a-9a51-000000000002-256x144.jpg";
+    QVERIFY(dev.hugeImage(photo, claimed));
+    if (refused)
+        QTest::ignoreMessage(
+            QtDebugMsg, QRegularExpression("^BoundedImageAccess, refused: .*huge.* QSize\\(20000, 20000\\)"));
+    HowlDialog popup(nullptr);
+    auto *view = popup.findChild<QWebView *>("webView");
+    QSignalSpy finished(view, &QWebView::loadFinished);
+    popup.present(dev.urlString() + photo, "Huge");
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), !refused);
+    // The engine decodes when it paints.
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    view->grab();
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString("peak %1 MB").arg(usage.ru_maxrss / 1024)));
+    QVERIFY(dev.clearRules());
 }
 
 PANORELL_APP_TEST_MAIN(TestHowlDialog)

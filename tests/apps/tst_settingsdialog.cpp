@@ -3,7 +3,10 @@
 #include "commandrecorder.h"
 #include "corestate.h"
 #include "devservice.h"
+#include "scopedenvironment.h"
+#include "plaintext.h"
 #include "settingsdialog.h"
+#include "toolfolder.h"
 #include "user.h"
 #include "wallpapermanager.h"
 
@@ -11,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -78,6 +82,7 @@ private slots:
     void emailChange();
     void guestCannotChangeEmail();
     void checkNowAndSendLog();
+    void platformButtons_data();
     void platformButtons();
     void factoryReset_data();
     void factoryReset();
@@ -279,6 +284,14 @@ void TestSettingsDialog::accountRows()
         QCOMPARE(line, ada.email);
     else
         QVERIFY(!line.isEmpty() && !line.contains('@'));
+
+    // The address is the service's text, shown as it stands.
+    if (signedIn) {
+        User::getDefault()->setEmail(TestSupport::markupText() + "@example.com");
+        dialog->postState();
+        QCOMPARE(child<QLabel>("userInfoLabel")->text(), TestSupport::markupText() + "@example.com");
+        QVERIFY(TestSupport::showsPlainText(child<QLabel>("userInfoLabel")));
+    }
 }
 
 void TestSettingsDialog::emailChange_data()
@@ -393,19 +406,45 @@ void TestSettingsDialog::checkNowAndSendLog()
     QVERIFY(closedFirst);
 }
 
+void TestSettingsDialog::platformButtons_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("desktopTip");
+    QTest::newRow("XFCE with its settings") << "XFCE" << true << "";
+    QTest::newRow("XFCE without them") << "XFCE" << false
+                                       << "The background settings need xfdesktop-settings, which is not installed.";
+    QTest::newRow("plain X session") << "" << true
+                                     << "This session runs no desktop with background settings of its own.";
+}
+
+// This system has no photo screensaver: its button is disabled and says why. The desktop button opens
+// the desktop's own background settings where it has them, and is disabled with the reason elsewhere.
 void TestSettingsDialog::platformButtons()
 {
+    QFETCH(QString, desktop);
+    QFETCH(bool, installed);
+    QFETCH(QString, desktopTip);
+    ToolFolder tools(installed ? QStringList {"xfdesktop-settings"} : QStringList());
+    ScopedEnvironment current("XDG_CURRENT_DESKTOP", desktop);
     openDialog();
-    // This system has no photo slideshow screensaver and no desktop settings tool: the platform layer
-    // says so and runs nothing.
-    QTest::mouseClick(child<QPushButton>("screenSaverPushButton"), Qt::LeftButton);
-    QTest::mouseClick(child<QPushButton>("desktopPushButton"), Qt::LeftButton);
-    const QStringList platform = debugLines.filter(QRegularExpression("^MacOS::"));
-    QCOMPARE(platform.size(), 3);
-    QVERIFY(platform[0].startsWith("MacOS::setScreenSaver()"));
-    QVERIFY(platform[1].startsWith("MacOS::setDesktop()"));
-    QVERIFY(platform[2].startsWith("MacOS::openDesktopSettings()"));
-    QVERIFY(commands.commands().isEmpty());
+    const int before = commands.commands().size();
+    auto *screenSaver = child<QPushButton>("screenSaverPushButton");
+    auto *desktopButton = child<QPushButton>("desktopPushButton");
+    QVERIFY(!screenSaver->isEnabled());
+    QCOMPARE(screenSaver->toolTip(), QString("This system has no photo screensaver that can show your playlists."));
+    QCOMPARE(desktopButton->isEnabled(), desktopTip.isEmpty());
+    QCOMPARE(desktopButton->toolTip(), desktopTip);
+
+    QTest::mouseClick(desktopButton, Qt::LeftButton);
+    QList<QStringList> expected;
+    if (desktopTip.isEmpty())
+        expected << QStringList {"xfdesktop-settings"};
+    QCOMPARE(commands.lines().mid(before), expected);
+    // A call that comes another way still runs no macOS tool.
+    dialog->openScreenSaverControlPanel();
+    QCOMPARE(commands.lines().mid(before), expected);
+    QCOMPARE(debugLines.filter(QRegularExpression("^MacOS::setScreenSaver\\(\\), no photo slideshow")).size(), 1);
 }
 
 void TestSettingsDialog::factoryReset_data()

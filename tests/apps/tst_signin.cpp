@@ -2,17 +2,22 @@
 
 #include "alogin.h"
 #include "analytics.h"
+#include "autoupdate.h"
 #include "cabrowser.h"
 #include "devservice.h"
+#include "plaintext.h"
 #include "protocolmanager.h"
 #include "settingsdialog.h"
 #include "simplenotifications.h"
+#include "transferlimits.h"
 #include "user.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -60,12 +65,14 @@ private slots:
     void failureMessages_data();
     void failureMessages();
     void guestRetryAfterBrokenReplyResetsRecord();
+    void trickledAlbumDoesNotHoldTheSignIn();
     void rememberedAccountSignsInWithToken_data();
     void rememberedAccountSignsInWithToken();
     void signedInAccountSignsOutToGuest();
     void guestOpensSignInDialog_data();
     void guestOpensSignInDialog();
     void emailChangeSignsInAgain();
+    void updateOfferedOnceAcrossSignIns();
 
 private:
     TestApplication *app() { return TestApplication::instance(); }
@@ -150,17 +157,9 @@ bool TestSignIn::waitForStartupSignIn()
 
 void TestSignIn::initTestCase()
 {
-    QVERIFY2(dev.start(), qPrintable(dev.errorString()));
-    dev.pointSettingsAt();
+    // An update offer or a notification page would put a modal window in the middle of the sequences.
+    QVERIFY2(AppTest::startQuietService(dev), qPrintable(dev.errorString()));
     ada = DevService::account(DevService::User);
-    // An update offer would put a modal prompt in the middle of the sequences.
-    QVERIFY(dev.setCurrentVersion(BuildConfig::kVersion));
-    // A notification page this short is never shown, so a poll that comes due during a slow run opens
-    // no modal information dialog in the middle of a test.
-    QVERIFY(dev.setNotificationSize(8));
-    Analytics::setEndpoints(dev.urlString(), dev.urlString());
-    // Past the first run's one-time upload, so every successful sign-in reads the album.
-    Settings::set("kSyncFavoritesToServer", false);
     // The third start-up attempt fails with a text of the service's own; the two before it otherwise.
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 422, "Third time: the service says no."));
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 500, "Busy", 2));
@@ -179,6 +178,7 @@ void TestSignIn::init()
     User::getDefault()->setLoggedIn(false);
     dev.clearRequests();
     postState->clear();
+    TransferLimits::restoreDefaults();
 }
 
 void TestSignIn::startupGuestSignInTriesThreeTimes()
@@ -215,6 +215,8 @@ void TestSignIn::failureMessages_data()
                                         << "Email or password not recognized!";
     QTest::newRow("299 the service's own text") << "locked"
                                                 << "Your account is locked. Write to us!";
+    // Shown as it stands, never as markup.
+    QTest::newRow("299 with markup") << "locked" << TestSupport::markupText();
     QTest::newRow("301 reply without a token") << "notoken"
                                                << "Please check your internet connection!";
     QTest::newRow("other: server error") << "500"
@@ -254,6 +256,8 @@ void TestSignIn::failureMessages()
     QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
     QCOMPARE(dialogText(), message);
     QCOMPARE(loadingText(), message);
+    QVERIFY(TestSupport::showsPlainText(app()->loginDialog->findChild<QLabel *>("messageLabel")));
+    QVERIFY(TestSupport::showsPlainText(app()->browser->findChild<QLabel *>("loadingLabel")));
     QCOMPARE(record(), before);
     QVERIFY(app()->pending("delayedLogin_Slot").isEmpty());
 }
@@ -292,6 +296,29 @@ void TestSignIn::guestRetryAfterBrokenReplyResetsRecord()
     QTest::qWait(300);
     QVERIFY(!gaLoginReported());
     QCOMPARE(dev.requestCount("/engage"), 0);
+}
+
+// The favourites sync waits for the album on the GUI thread; a server that trickles it must not keep
+// the rest of the sequence (page, update check, queue, poller) from starting.
+void TestSignIn::trickledAlbumDoesNotHoldTheSignIn()
+{
+    QVERIFY(dev.trickle("/api/v3/albums/favorites", 200));
+    TransferLimits limits = TransferLimits::text();
+    limits.deadlineMs = 1500;
+    TransferLimits::setText(limits);
+    app()->loginTriesLeft = 0;
+
+    ProtocolManager::getInstance()->login(User::guestEmail(), User::guestPassword(), false);
+    QVERIFY(dev.waitForRequests("/api/v3/albums/favorites", 1, 5000));
+    QVERIFY(dev.waitForRequests("/api/v3/desktop_versions/current", 1, 10000));
+    QVERIFY(dev.waitForRequests("/gallery/home", 1, 10000));
+    const double album = dev.requests("/api/v3/albums/favorites").first().time;
+    const double check = dev.requests("/api/v3/desktop_versions/current").first().time;
+    // The album would have taken minutes at this pace; the sequence went on at its deadline.
+    QVERIFY2(check - album < 5, qPrintable(QString::number(check - album)));
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+    QVERIFY(User::getDefault()->isLoggedIn());
+    QVERIFY(app()->notifications);
 }
 
 void TestSignIn::rememberedAccountSignsInWithToken_data()
@@ -350,8 +377,16 @@ void TestSignIn::signedInAccountSignsOutToGuest()
     signInAccount(true);
     app()->loginTriesLeft = 2;
     auto *button = app()->browser->findChild<QPushButton *>("loginButton");
+    // What the account typed when it signed in through the dialog.
+    auto *emailField = app()->loginDialog->findChild<QLineEdit *>("fUsername");
+    auto *passwordField = app()->loginDialog->findChild<QLineEdit *>("fPassword");
+    emailField->setText(ada.email);
+    passwordField->setText(ada.password);
 
     button->click();
+    // The next person at the computer finds no password to sign in with; the address may stay.
+    QCOMPARE(passwordField->text(), QString());
+    QCOMPARE(emailField->text(), ada.email);
     QCOMPARE(record(), (Record {User::guestEmail(), QString(), false, false}));
     QCOMPARE(app()->loginTriesLeft, 0);
     QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
@@ -433,6 +468,50 @@ void TestSignIn::emailChangeSignsInAgain()
     QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 1000);
     QVERIFY(dev.waitForRequests("/api/v3/tokens", 1, 3000));
     QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
+}
+
+// Every successful sign-in checks for an update, but a run offers it once: not again after signing out
+// and in. A build that cannot check packages offers no download; it says where the new version is.
+// "Check Now" is answered all the same.
+void TestSignIn::updateOfferedOnceAcrossSignIns()
+{
+    QVERIFY(dev.setCurrentVersion("1.8.0.0", "Brighter.", 20000));
+    const auto restoreVersion = qScopeGuard([this] { dev.setCurrentVersion(BuildConfig::kVersion); });
+    AutoUpdate::setUpdatePublicKeyForTesting(" ");
+    const auto restoreKey = qScopeGuard([] { AutoUpdate::setUpdatePublicKeyForTesting(QByteArray()); });
+    app()->updateOffered = false;
+    QStringList offers;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        QVERIFY(box);
+        offers << box->text();
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+    });
+    const QString checks = "/api/v3/desktop_versions/current";
+    auto *button = app()->browser->findChild<QPushButton *>("loginButton");
+    const QString offer = "1.8.0.0 Brighter. is available.\n\nThis copy of the program cannot install updates by "
+                          "itself. Please get the new version from "
+        + QString::fromUtf8(BuildConfig::kWwwSiteUrl) + ".";
+
+    // Signed in through the dialog's request.
+    ProtocolManager::getInstance()->login(ada.email, ada.password, false);
+    QVERIFY(dev.waitForRequests(checks, 1, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(offers, QStringList {offer}, 5000);
+    // Signed out: the guest signs in and checks again.
+    button->click();
+    QVERIFY(dev.waitForRequests(checks, 2, 5000));
+    QTRY_VERIFY(User::getDefault()->isLoggedIn() && User::getDefault()->isGuest());
+    // And in again.
+    ProtocolManager::getInstance()->login(ada.email, ada.password, false);
+    QVERIFY(dev.waitForRequests(checks, 3, 5000));
+    QTest::qWait(500);
+    QCOMPARE(offers.size(), 1);
+    QCOMPARE(dev.requestCount("/downloads/PanorellWallpaperScreensaver-1.8.0.0.tar.gz"), 0);
+
+    emit app()->settingsDialog->checkForUpdates_Signal(true, true);
+    QTRY_COMPARE_WITH_TIMEOUT(offers.size(), 2, 5000);
+    QCOMPARE(offers.last(), offer);
 }
 
 PANORELL_APP_TEST_MAIN(TestSignIn)

@@ -3,12 +3,13 @@
 #include "devservice.h"
 #include "feedbackdialog.h"
 #include "helpdialog.h"
+#include "urlcatcher.h"
 #include "webdialog.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebElement>
 #include <QWebFrame>
@@ -17,26 +18,6 @@
 #include <memory>
 
 namespace {
-
-// Takes the URLs the program hands to the system browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher()
-    {
-        QDesktopServices::setUrlHandler("http", this, "open");
-        QDesktopServices::setUrlHandler("https", this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler("http");
-        QDesktopServices::unsetUrlHandler("https");
-    }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 QWebView *viewOf(QDialog *dialog)
 {
@@ -58,6 +39,8 @@ private slots:
     void helpStartsOnTheSiteHowTo();
     void pageFromTheStandIn_data();
     void pageFromTheStandIn();
+    void onlyWebAndMailLinksReachTheOpener_data();
+    void onlyWebAndMailLinksReachTheOpener();
     void pageThatCannotLoad_data();
     void pageThatCannotLoad();
 
@@ -185,6 +168,41 @@ void TestWebDialogs::pageFromTheStandIn()
         QVERIFY(!frame->findFirstElement("#thanks").isNull());
         QVERIFY(browser.urls.isEmpty());
     }
+}
+
+void TestWebDialogs::onlyWebAndMailLinksReachTheOpener_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opened");
+    for (const QString kind : {"help", "information"}) {
+        QTest::newRow(qPrintable(kind + ", web")) << kind << "https://example.com/howto" << true;
+        QTest::newRow(qPrintable(kind + ", mail")) << kind << "mailto:support@example.com" << true;
+        // On a Mac the opener starts the application a file or a custom scheme names.
+        QTest::newRow(qPrintable(kind + ", local file")) << kind << "file:///Applications/Calculator.app" << false;
+        QTest::newRow(qPrintable(kind + ", a scheme of its own")) << kind << "panorell-run://open" << false;
+    }
+}
+
+// What the dialogs do with a link their page hands over (the web engine refuses some clicks itself, a
+// link to a local file on a remote page among them; the dialog must not rely on that).
+void TestWebDialogs::onlyWebAndMailLinksReachTheOpener()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+    // Every scheme of the rows is caught, so that nothing reaches a real opener.
+    UrlCatcher opener;
+    const QStringList others {"mailto", "file", "panorell-run"};
+    for (const QString &scheme : others)
+        QDesktopServices::setUrlHandler(scheme, &opener, "open");
+    const auto release = qScopeGuard([&] {
+        for (const QString &scheme : others)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    std::unique_ptr<QDialog> dialog = open(kind, "/notifications?desktop_version=1.7.0.101&first_time_at=1");
+    emit viewOf(dialog.get())->linkClicked(QUrl(link));
+    QCOMPARE(opener.urls, opened ? QList<QUrl> {QUrl(link)} : QList<QUrl>());
 }
 
 void TestWebDialogs::pageThatCannotLoad_data()

@@ -11,6 +11,7 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "listaccess.h"
 #include "photofiles.h"
 #include "programstate.h"
 #include "progressdialog.h"
@@ -21,9 +22,12 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPixmap>
+#include <QTest>
+#include <QTimer>
 #include <QWebPage>
 #include <QWebView>
 
@@ -164,6 +168,51 @@ inline QString boxTexts(QWidget *modal)
             texts << label->text();
     }
     return texts.join(" | ");
+}
+
+// Answers the next popup menu with `act`, which picks an entry (or closes the menu).
+class MenuAnswer : public QObject
+{
+public:
+    explicit MenuAnswer(std::function<void(QMenu *)> act)
+    {
+        connect(&poll, &QTimer::timeout, this, [this, act] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu && menu->isVisible()) {
+                poll.stop();
+                act(menu);
+            }
+        });
+        poll.start(10);
+    }
+
+private:
+    QTimer poll;
+};
+
+inline QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Chooses an entry with the keyboard as a user would: the entry becomes the active one, Return picks it.
+inline void choose(QMenu *menu, QAction *action)
+{
+    menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+// Opens the "Move to" submenu of the photo menu and picks `playlist` in it.
+inline void chooseMoveTo(QMenu *menu, const QString &playlist)
+{
+    QMenu *moveMenu = actionNamed(menu, "Move to")->menu();
+    menu->setActiveAction(actionNamed(menu, "Move to"));
+    QTest::keyClick(menu, Qt::Key_Right);
+    QTimer::singleShot(50, moveMenu, [moveMenu, playlist] { choose(moveMenu, actionNamed(moveMenu, playlist)); });
 }
 
 // Answers each modal window in turn: a text for an input dialog (null: cancel), a button for a

@@ -1,3 +1,4 @@
+#include "plaintext.h"
 #include "programstate.h"
 #include "tst_cabrowserfixture.h"
 
@@ -330,6 +331,10 @@ private slots:
         QTest::newRow("empty name") << true << false << ""
                                     << ""
                                     << "btn_logout";
+        // The service's text, shown as it stands.
+        QTest::newRow("markup") << true << false << "<b>Ada</b>"
+                                << "<b>Ada</b>"
+                                << "btn_logout";
     }
 
     void accountLine()
@@ -350,6 +355,7 @@ private slots:
         auto *name = browser->findChild<QLabel *>("userNameLabel");
         QCOMPARE(box->isVisibleTo(browser.get()), !shownName.isNull());
         QCOMPARE(name->text(), shownName.isNull() ? QString() : shownName);
+        QVERIFY(TestSupport::showsPlainText(name));
         QVERIFY(button("loginButton")->isVisibleTo(browser.get()));
         QCOMPARE(shownImage(button("loginButton")), fileImage(":/images/" + loginImage + ".png"));
     }

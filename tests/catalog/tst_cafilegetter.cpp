@@ -1,8 +1,10 @@
 #include "cafilegetter.h"
-#include "programstate.h"
 #include "devservice.h"
+#include "favorites.h"
 #include "hermetichome.h"
+#include "imagebytes.h"
 #include "photofiles.h"
+#include "programstate.h"
 #include "waiting.h"
 
 #include "filelocations.h"
@@ -16,6 +18,14 @@
 #include <memory>
 
 using TestSupport::waitUntil;
+
+namespace {
+// A small real photo, told apart from the others by its size.
+QByteArray photo(int n)
+{
+    return TestSupport::imageBytes(QSize(32 + n, 18));
+}
+} // namespace
 
 // What the main window would see, in order: "new:<category>:<file name>", "wallpaper:<file name>",
 // and "close" at the end of each pass.
@@ -119,12 +129,12 @@ private slots:
     {
         const QStringList photos = {"p1", "p2", "p3"};
         const QStringList thumbnails = {"t1", "t2"};
-        for (const QString &name : photos)
-            worker->addFetchFile("notused", serve("/photos/" + name + ".jpg", "photo " + name.toUtf8()),
-                target("Beach", name + ".jpg"), false);
-        for (const QString &name : thumbnails)
-            worker->addFetchFile("notused", serve("/photos/" + name + "-256x144.jpg", "thumb " + name.toUtf8()),
-                target("Beach", name + "-256x144.jpg"), false);
+        for (int i = 0; i < photos.size(); ++i)
+            worker->addFetchFile("notused", serve("/photos/" + photos[i] + ".jpg", photo(i)),
+                target("Beach", photos[i] + ".jpg"), false);
+        for (int i = 0; i < thumbnails.size(); ++i)
+            worker->addFetchFile("notused", serve("/photos/" + thumbnails[i] + "-256x144.jpg", photo(10 + i)),
+                target("Beach", thumbnails[i] + "-256x144.jpg"), false);
         Events events(worker.get());
         worker->start();
         QVERIFY(waitUntil([&] { return events.list.count("close") >= 4; }));
@@ -135,8 +145,8 @@ private slots:
         QCOMPARE(requestedPaths(),
             (QStringList {"/photos/t1-256x144.jpg", "/photos/p1.jpg", "/photos/t2-256x144.jpg", "/photos/p2.jpg",
                 "/photos/p3.jpg"}));
-        QCOMPARE(contents(target("Beach", "p2.jpg")), QByteArray("photo p2"));
-        QCOMPARE(contents(target("Beach", "t1-256x144.jpg")), QByteArray("thumb t1"));
+        QCOMPARE(contents(target("Beach", "p2.jpg")), photo(1));
+        QCOMPARE(contents(target("Beach", "t1-256x144.jpg")), photo(10));
     }
 
     void recordOutcomes_data()
@@ -169,14 +179,14 @@ private slots:
         if (onDisk)
             QVERIFY(PhotoFiles::writeBytes(file, "kept"));
         const QString url
-            = serve(QUrl(path).path(), "downloaded") + (path.contains('?') ? path.mid(path.indexOf('?')) : "");
+            = serve(QUrl(path).path(), photo(1)) + (path.contains('?') ? path.mid(path.indexOf('?')) : "");
         worker->addFetchFile("notused", url, file, setWallpaper);
         Events events(worker.get());
         worker->start();
         QVERIFY(waitUntil([&] { return events.list.count("close") >= 2; }));
         QTEST(events.withoutCloses(), "events");
         QCOMPARE(service.requests().size(), requests);
-        QCOMPARE(contents(file), QByteArray(onDisk ? "kept" : "downloaded"));
+        QCOMPARE(contents(file), onDisk ? QByteArray("kept") : photo(1));
     }
 
     // A failed download announces nothing and leaves no file that a later pass would take for the
@@ -188,6 +198,9 @@ private slots:
         QTest::newRow("error page") << "500";
         QTest::newRow("dropped connection") << "drop";
         QTest::newRow("cut-off body") << "truncate";
+        // Neither is a photo: the queue must not announce a wallpaper or a new photo for them.
+        QTest::newRow("empty photo body") << "empty";
+        QTest::newRow("text page served as a photo") << "text";
     }
 
     void failedDownloadLeavesNoFile()
@@ -200,9 +213,13 @@ private slots:
             QVERIFY(service.dropConnection(bad));
         else if (fault == "truncate")
             QVERIFY(service.setRawAnswer(bad, 200, QByteArray(200000, 'x'), "image/jpeg") && service.truncateBody(bad));
+        else if (fault == "empty")
+            QVERIFY(service.setRawAnswer(bad, 200, photo(1), "image/jpeg") && service.emptyBody(bad));
+        else if (fault == "text")
+            QVERIFY(service.setRawAnswer(bad, 200, "<html><body>Moved to our new site!</body></html>", "image/jpeg"));
         const QString file = target("Beach", "bad.jpg");
         worker->addFetchFile("notused", service.urlString() + bad, file, true);
-        worker->addFetchFile("notused", serve("/photos/good.jpg", "good"), target("Beach", "good.jpg"), false);
+        worker->addFetchFile("notused", serve("/photos/good.jpg", photo(2)), target("Beach", "good.jpg"), false);
         Events events(worker.get());
         worker->start();
         QVERIFY(waitUntil([&] { return events.list.count("close") >= 2; }));
@@ -210,6 +227,50 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(QDir(FileLocations::playlistFolder + "/Beach").entryList(QDir::Files | QDir::Hidden),
             QStringList {"good.jpg"});
+    }
+
+    // A download under way is invisible to every reader of the folder, and one that breaks off leaves
+    // nothing behind.
+    void downloadUnderWayIsNeverTakenForAPhoto()
+    {
+        const QString path = "/photos/c3f5e1a2-dune-4f4c-9c73-000000000003.jpg";
+        QVERIFY(service.truncateBody(path, 3000));
+        const QString folder = FileLocations::playlistFolder + "/Favorites";
+        worker->addFetchFile(
+            "notused", service.urlString() + path, folder + "/c3f5e1a2-dune-4f4c-9c73-000000000003.jpg", true);
+        Events events(worker.get());
+        worker->start();
+        const auto partials = [&] { return QDir(folder).entryList({".*.part-*"}, QDir::Files | QDir::Hidden); };
+        QVERIFY(waitUntil(
+            [&] { return !partials().isEmpty() && QFileInfo(folder + "/" + partials().first()).size() > 0; }));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+        Favorites::readFavorites();
+        QCOMPARE(Favorites::favorites, QStringList());
+
+        QVERIFY(waitUntil([&] { return events.list.contains("close"); }, 10000));
+        QCOMPARE(events.withoutCloses(), QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // What a run that was killed in the middle of a download leaves is gone when the next one starts;
+    // the user's own files stay, and so does whatever lies behind a playlist that is a link.
+    void leftoversOfAnInterruptedRunAreRemovedAtStart()
+    {
+        QTemporaryDir elsewhere;
+        const QString left = target("Beach", ".b1.jpg.part-00c0ffee");
+        const QString leftInFavorites = target("Favorites", ".f1.jpg.part-deadbeef");
+        const QStringList kept
+            = {target("Beach", "b1.jpg"), target("Beach", ".notes"), elsewhere.filePath(".l1.jpg.part-12345678")};
+        for (const QString &file : QStringList {left, leftInFavorites} + kept)
+            QVERIFY(PhotoFiles::writeBytes(file, "x"));
+        QVERIFY(QFile::link(elsewhere.path(), FileLocations::playlistFolder + "/Linked"));
+        Events events(worker.get());
+        worker->start();
+        QVERIFY(waitUntil([&] { return events.list.contains("close"); }));
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(!QFileInfo::exists(leftInFavorites));
+        for (const QString &file : kept)
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
     }
 
     void idlePassesStillClose()
@@ -227,7 +288,7 @@ private slots:
     // A slow download holds the worker, not its lock: the GUI thread queues at once meanwhile.
     void queueingDuringADownloadDoesNotWait()
     {
-        const QString slow = serve("/photos/slow.jpg", "slow");
+        const QString slow = serve("/photos/slow.jpg", photo(4));
         QVERIFY(service.delay("/photos/slow.jpg", 2000));
         worker->addFetchFile("notused", slow, target("Beach", "slow.jpg"), false);
         worker->start();
@@ -246,7 +307,7 @@ private slots:
         CAFileGetter *getter = CAFileGetter::getInstance();
         QCOMPARE(CAFileGetter::getInstance(), getter);
         Events events(getter);
-        getter->fetchFile("notused", serve("/photos/early.jpg", "early"), target("Favorites", "early.jpg"), true);
+        getter->fetchFile("notused", serve("/photos/early.jpg", photo(3)), target("Favorites", "early.jpg"), true);
         QTest::qWait(400);
         QVERIFY(events.list.isEmpty());
         QCOMPARE(service.requests().size(), 0);
@@ -259,7 +320,7 @@ private slots:
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(events.passes(1), (QStringList {"wallpaper:early.jpg", "new:Favorites:early.jpg", "close"}));
         QCOMPARE(events.threads.count(qApp->thread()), events.threads.size());
-        QCOMPARE(contents(target("Favorites", "early.jpg")), QByteArray("early"));
+        QCOMPARE(contents(target("Favorites", "early.jpg")), photo(3));
     }
 };
 

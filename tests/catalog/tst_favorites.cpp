@@ -2,6 +2,7 @@
 #include "devservice.h"
 #include "favorites.h"
 #include "hermetichome.h"
+#include "imagebytes.h"
 #include "photofiles.h"
 #include "programstate.h"
 #include "waiting.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using PhotoFiles::writeBytes;
@@ -86,16 +88,20 @@ private slots:
 
     void init()
     {
+        // A link left by a test goes as a link; the folder it points to is the test's own.
+        if (QFileInfo(folder()).isSymLink())
+            QVERIFY(QFile::remove(folder()));
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         QVERIFY(service.setFavorites(email, {}));
         // The album answers a function set stay with it.
         QVERIFY(service.clearRules());
         for (const QString &uuid : {kBeach, kPeak, kDune, kLake})
-            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, "photo " + uuid.toUtf8(), "image/jpeg"));
+            QVERIFY(service.setRawAnswer("/photos/" + uuid + ".jpg", 200, TestSupport::imageBytes(), "image/jpeg"));
         service.clearRequests();
         Favorites::favorites.clear();
         Settings::set("kSyncFavoritesToServer", false);
+        Settings::settings->remove("kFavoritesFromAlbum");
     }
 
     void readFavoritesListsVisibleFilesIgnoringCase()
@@ -110,38 +116,58 @@ private slots:
     }
 
     // The first sync only uploads, even to an empty album; the second makes the playlist equal to
-    // the album the upload filled.
+    // the album the upload filled. The user's own photo, which the service refused, stays.
     void firstSyncUploadsThenLaterSyncsReconcile()
     {
         Settings::set("kSyncFavoritesToServer", true);
-        makeLocal({kDune + ".jpg", kBeach + ".jpg", kPeak + ".jpg"});
+        makeLocal({kDune + ".jpg", kBeach + ".jpg", kPeak + ".jpg", "cat.jpg"});
         Favorites::sync();
         QCOMPARE(Settings::getBoolean("kSyncFavoritesToServer", true), false);
-        QCOMPARE(requestsOf("PUT"), (QStringList {kBeach, kPeak, kDune}));
-        QCOMPARE(service.requests(kAlbum).size(), 3);
-        QCOMPARE(filesOnDisk().size(), 3);
+        QCOMPARE(requestsOf("PUT"), (QStringList {kBeach, kPeak, kDune, "cat"}));
+        QCOMPARE(service.requests(kAlbum).size(), 4);
+        QCOMPARE(filesOnDisk().size(), 4);
         QCOMPARE(service.favorites(email), (QStringList {kBeach, kPeak, kDune}));
 
         QVERIFY(service.setFavorites(email, {kPeak, kLake}));
         service.clearRequests();
         Favorites::sync();
         QCOMPARE(requestsOf("GET").size(), 1);
-        QCOMPARE(Favorites::favorites, (QStringList {kPeak, kLake}));
+        QCOMPARE(Favorites::favorites, (QStringList {kPeak, "cat", kLake}));
         QVERIFY(waitUntil([&] { return QFileInfo::exists(folder() + "/" + kLake + ".jpg"); }, 5000));
-        QCOMPARE(filesOnDisk(), (QStringList {kPeak + ".jpg", kLake + ".jpg"}));
+        QCOMPARE(filesOnDisk(), (QStringList {kPeak + ".jpg", "cat.jpg", kLake + ".jpg"}));
     }
 
-    // Only ".jpg" favourites are deleted; another kind stays on disk and leaves the list until the
-    // next read.
-    void emptyAlbumDeletesLocalJpegFavourites()
+    void albumDropsAPhoto_data()
     {
-        makeLocal({kBeach + ".jpg", "holiday.png"});
-        QVERIFY(answerAlbum({}));
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("the playlist folder") << false;
+        QTest::newRow("a link to a folder of the user's") << true;
+    }
+
+    // Once the album drops a photo it had, that photo's ".jpg" file goes; another kind stays on disk
+    // and leaves the list until the next read. The user's own photos, which the album never had,
+    // stay whatever the album says, also in a folder of the user's that "Favorites" links to.
+    void albumDropsAPhoto()
+    {
+        QFETCH(bool, linked);
+        QTemporaryDir own;
+        if (linked) {
+            QVERIFY(QDir(folder()).removeRecursively());
+            QVERIFY(QFile::link(own.path(), folder()));
+        }
+        makeLocal({kBeach + ".jpg", kPeak + ".png", "cat.jpg", "IMG_0001.JPG"});
+        QVERIFY(service.setFavorites(email, {kBeach, kPeak}));
         Favorites::sync();
-        QVERIFY(Favorites::favorites.isEmpty());
-        QCOMPARE(filesOnDisk(), QStringList {"holiday.png"});
+        QCOMPARE(filesOnDisk(), (QStringList {"IMG_0001.JPG", kBeach + ".jpg", kPeak + ".png", "cat.jpg"}));
+
+        QVERIFY(service.setFavorites(email, {}));
+        Favorites::sync();
+        QCOMPARE(Favorites::favorites, (QStringList {"cat", "IMG_0001"}));
+        QCOMPARE(filesOnDisk(), (QStringList {"IMG_0001.JPG", kPeak + ".png", "cat.jpg"}));
         Favorites::readFavorites();
-        QCOMPARE(Favorites::favorites, QStringList {"holiday"});
+        QCOMPARE(Favorites::favorites, (QStringList {kPeak, "cat", "IMG_0001"}));
+        if (linked)
+            QVERIFY(QFileInfo::exists(own.path() + "/cat.jpg"));
     }
 
     void unusableAlbumReplyChangesNothing_data()

@@ -70,57 +70,105 @@ private slots:
                                      << "http://h.example/x/abc.jpg"
                                      << "abc"
                                      << "abc.jpg" << true;
-        // The base name stops at the first dot, the uuid callers use at the last four characters.
+        // Any other name keeps its whole file name in its thumbnail's, so siblings never share one.
         QTest::newRow("several dots") << "P/Beach/a.b.jpg"
                                       << "Beach"
-                                      << "a"
+                                      << "a.b.jpg"
                                       << "P/Beach/a.b.jpg"
-                                      << "D/PlaylistCache/Beach/a-256x144.jpg"
+                                      << "D/PlaylistCache/Beach/a.b.jpg-256x144.jpg"
                                       << ""
                                       << "a.b"
                                       << "a.b.jpg" << true;
+        QTest::newRow("thumbnail of several dots") << "D/PlaylistCache/Beach/a.b.jpg-256x144.jpg"
+                                                   << "Beach"
+                                                   << "a.b.jpg"
+                                                   << "P/Beach/a.b.jpg"
+                                                   << "D/PlaylistCache/Beach/a.b.jpg-256x144.jpg"
+                                                   << ""
+                                                   << "a.b"
+                                                   << "a.b.jpg" << true;
         QTest::newRow("jpeg") << "P/Beach/abc.jpeg"
                               << "Beach"
-                              << "abc"
-                              << "P/Beach/abc.jpeg" << thumb << ""
+                              << "abc.jpeg"
+                              << "P/Beach/abc.jpeg"
+                              << "D/PlaylistCache/Beach/abc.jpeg-256x144.jpg"
+                              << ""
                               << "abc."
-                              << "abc.jpeg" << false;
-        QTest::newRow("upper JPG") << "P/Beach/abc.JPG"
-                                   << "Beach"
-                                   << "abc"
-                                   << "P/Beach/abc.JPG" << thumb << ""
-                                   << "abc"
-                                   << "abc.JPG" << true;
+                              << "abc.jpeg" << true;
+        QTest::newRow("camera name") << "P/Beach/IMG_0001.JPG"
+                                     << "Beach"
+                                     << "IMG_0001.JPG"
+                                     << "P/Beach/IMG_0001.JPG"
+                                     << "D/PlaylistCache/Beach/IMG_0001.JPG-256x144.jpg"
+                                     << ""
+                                     << "IMG_0001"
+                                     << "IMG_0001.JPG" << true;
+        QTest::newRow("thumbnail of a camera name") << "D/PlaylistCache/Beach/IMG_0001.JPG-256x144.jpg"
+                                                    << "Beach"
+                                                    << "IMG_0001.JPG"
+                                                    << "P/Beach/IMG_0001.JPG"
+                                                    << "D/PlaylistCache/Beach/IMG_0001.JPG-256x144.jpg"
+                                                    << ""
+                                                    << "IMG_0001"
+                                                    << "IMG_0001.JPG" << true;
         QTest::newRow("mixed Jpg") << "P/Beach/abc.Jpg"
                                    << "Beach"
+                                   << "abc.Jpg"
+                                   << "P/Beach/abc.Jpg"
+                                   << "D/PlaylistCache/Beach/abc.Jpg-256x144.jpg"
+                                   << ""
                                    << "abc"
-                                   << "P/Beach/abc.Jpg" << thumb << ""
-                                   << "abc"
-                                   << "abc.Jpg" << false;
+                                   << "abc.Jpg" << true;
         QTest::newRow("png photo") << "P/Beach/abc.png"
                                    << "Beach"
-                                   << "abc"
-                                   << "P/Beach/abc.png" << thumb << ""
+                                   << "abc.png"
+                                   << "P/Beach/abc.png"
+                                   << "D/PlaylistCache/Beach/abc.png-256x144.jpg"
+                                   << ""
                                    << "abc"
                                    << "abc.png" << false;
-        // Only the exact lower-case ending marks a thumbnail.
+        // Only a file of the thumbnail cache is a thumbnail; a photo may end like one.
+        QTest::newRow("photo named like a thumbnail") << "P/Beach/x-256x144.jpg"
+                                                      << "Beach"
+                                                      << "x-256x144"
+                                                      << "P/Beach/x-256x144.jpg"
+                                                      << "D/PlaylistCache/Beach/x-256x144-256x144.jpg"
+                                                      << ""
+                                                      << "x-256x144"
+                                                      << "x-256x144.jpg" << true;
+        QTest::newRow("its thumbnail") << "D/PlaylistCache/Beach/x-256x144-256x144.jpg"
+                                       << "Beach"
+                                       << "x-256x144"
+                                       << "P/Beach/x-256x144.jpg"
+                                       << "D/PlaylistCache/Beach/x-256x144-256x144.jpg"
+                                       << ""
+                                       << "x-256x144"
+                                       << "x-256x144.jpg" << true;
         QTest::newRow("thumbnail ending in capitals") << "P/Beach/abc-256x144.JPG"
                                                       << "Beach"
-                                                      << "abc-256x144"
+                                                      << "abc-256x144.JPG"
                                                       << "P/Beach/abc-256x144.JPG"
-                                                      << "D/PlaylistCache/Beach/abc-256x144-256x144.jpg"
+                                                      << "D/PlaylistCache/Beach/abc-256x144.JPG-256x144.jpg"
                                                       << ""
                                                       << "abc-256x144"
                                                       << "abc-256x144.JPG" << true;
         QTest::newRow("upper-case scheme") << "HTTPS://h.example/x/abc-256x144.jpg"
                                            << "x"
-                                           << "abc"
-                                           << "P/x/abc.jpg"
+                                           << "abc-256x144"
                                            << "HTTPS://h.example/x/abc-256x144.jpg"
+                                           << "D/PlaylistCache/x/abc-256x144-256x144.jpg"
                                            << ""
-                                           << "abc"
-                                           << "abc.jpg" << true;
-        // The cut is made by length alone.
+                                           << "abc-256x144"
+                                           << "abc-256x144.jpg" << true;
+        // The pages' full photo address stands as it is; any other address is cut by length alone.
+        QTest::newRow("full photo url") << "https://h.example/photos/abc.jpg"
+                                        << ""
+                                        << "abc"
+                                        << "https://h.example/photos/abc.jpg"
+                                        << ""
+                                        << "https://h.example/photos/abc.jpg"
+                                        << "abc"
+                                        << "abc.jpg" << true;
         QTest::newRow("url with neither ending") << "https://h.example/x/photo-big.png"
                                                  << ""
                                                  << "p"
@@ -149,6 +197,28 @@ private slots:
         QTEST(record.getBasename(), "getBasename");
         QTEST(record.isJpg(), "isJpg");
         QVERIFY(record.getThumbnailUrl().isEmpty());
+    }
+
+    // Names a camera, a user or the service gives photos of one playlist: each has a thumbnail of
+    // its own, and that thumbnail leads back to it.
+    void everyPhotoHasItsOwnThumbnail()
+    {
+        const QStringList names = {"a.jpg", "a.b.jpg", "a.jpeg", "a.JPG", "a.JPEG", "a.Jpg", "a", "a.jpg.jpg",
+            "a-256x144.jpg", "a-256x144-256x144.jpg", "a.jpg-256x144.jpg", "a.", "a..jpg", ".jpg", "a.png",
+            "IMG_0001.JPG", "IMG_0001.jpg", "a1f3c9e0-beach-4d2a-9a51-000000000001.jpg", "Beach 100% #2.jpg"};
+        QSet<QString> thumbnails;
+        for (const QString &name : names) {
+            const QString photo = FileLocations::playlistFolder + "/Beach/" + name;
+            ImageRecord record;
+            record.setInfo(photo);
+            const QString thumbnail = record.getThumbnailFilepath();
+            QVERIFY2(!thumbnails.contains(thumbnail), qPrintable(name));
+            thumbnails.insert(thumbnail);
+            ImageRecord back;
+            back.setInfo(thumbnail);
+            QCOMPARE(back.getOriginalFilepath(), photo);
+            QCOMPARE(back.getCategory(), QString("Beach"));
+        }
     }
 
     void urlRecordIsFromCatalog()

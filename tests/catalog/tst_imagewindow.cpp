@@ -1,6 +1,7 @@
 #include "hermetichome.h"
 #include "imagewindow.h"
 #include "photofiles.h"
+#include "waiting.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,6 +28,7 @@ private:
     // The colour in the middle of the photo shown; invalid when none is shown.
     QColor shownColor() const
     {
+        TestSupport::waitForImages();
         const QPixmap *pixmap = window->findChild<QLabel *>("imageContainer")->pixmap();
         if (!pixmap || pixmap->isNull())
             return QColor();
@@ -54,8 +56,8 @@ private:
 private slots:
     void initTestCase()
     {
-        for (const auto &photo : {qMakePair(QString("red"), QColor(Qt::red)), qMakePair(QString("green"), QColor(Qt::green)),
-                 qMakePair(QString("blue"), QColor(Qt::blue))}) {
+        for (const auto &photo : {qMakePair(QString("red"), QColor(Qt::red)),
+                 qMakePair(QString("green"), QColor(Qt::green)), qMakePair(QString("blue"), QColor(Qt::blue))}) {
             const QString path = photos.filePath(photo.first + ".jpg");
             QVERIFY(PhotoFiles::writeJpeg(path, QSize(320, 180), photo.second));
             red_green_blue << path;
@@ -91,8 +93,10 @@ private slots:
         QCOMPARE(window->minimumSize(), size);
         QCOMPARE(window->maximumSize(), size);
         // A 16:9 photo fills the 16:9 window, up to the rounding of its height.
+        TestSupport::waitForImages();
         const QSize photo = window->findChild<QLabel *>("imageContainer")->pixmap()->size();
-        QVERIFY2(size.boundedTo(photo) == photo && size.width() - photo.width() <= 1, qPrintable(QString::number(photo.width())));
+        QVERIFY2(size.boundedTo(photo) == photo && size.width() - photo.width() <= 1,
+            qPrintable(QString::number(photo.width())));
     }
 
     void buttonsOnlyForSeveralPhotos_data()
@@ -127,6 +131,10 @@ private slots:
         QCOMPARE(shown(), QString("blue"));
         QTest::mouseClick(button("previousButton"), Qt::LeftButton);
         QCOMPARE(shown(), QString("green"));
+        // Photos are read in the background: of two quick steps only the second photo is shown.
+        QTest::mouseClick(button("nextButton"), Qt::LeftButton);
+        QTest::mouseClick(button("nextButton"), Qt::LeftButton);
+        QCOMPARE(shown(), QString("red"));
     }
 
     void slideshowAdvancesUntilStopped()

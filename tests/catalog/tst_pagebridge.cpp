@@ -1,5 +1,8 @@
-#include "tst_cabrowserfixture.h"
 #include "programstate.h"
+#include "tst_cabrowserfixture.h"
+
+#include "../apps/apptest.h"
+#include "listaccess.h"
 
 #include "analytics.h"
 #include "cafilegetter.h"
@@ -34,6 +37,7 @@ using TestSupport::waitUntil;
 namespace {
 const QString kBeach = "a1f3c9e0-beach-4d2a-9a51-000000000001";
 const QString kPeak = "b2e4d0f1-peak-4e3b-8b62-000000000002";
+const QString kDune = "c3f5e1a2-dune-4f4c-9c73-000000000003";
 const QString kAlbum = "/api/v3/albums/favorites";
 
 QString playlistFile(const QString &playlist, const QString &name)
@@ -108,6 +112,14 @@ private:
     static QString quoted(const QString &text)
     {
         return QString::fromUtf8(QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    }
+
+    // What the page's own script does when the user starts to drag the photo's picture.
+    void startPageDrag(const QString &uuid)
+    {
+        browser->js(QString("var e = document.createEvent('Event'); e.initEvent('dragstart', true, true);"
+                            "document.querySelector('#tile-%1 img').dispatchEvent(e);")
+                        .arg(uuid));
     }
 
     // Answers the add-to-playlist dialog once it runs: records its entries, then picks `choice`
@@ -192,6 +204,7 @@ private slots:
 
     void cleanup()
     {
+        QVERIFY(service.clearRules());
         ProgressDialog::getInstance()->present(false);
         CoreState::mainWindow = nullptr;
         browser.reset();
@@ -451,16 +464,117 @@ private slots:
         QFile::remove(outside);
     }
 
-    // The page announces the photo it starts to drag; the strip keeps the newest announcement.
+    void addressesOtherThanTheWebAreRefused_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("scheme");
+        for (const QString action : {"wallpaper", "playlist", "fav1"}) {
+            // The fragment makes the naming rules take a local file for a photo.
+            QTest::newRow(qPrintable(action + ", local file")) << action << "file";
+            QTest::newRow(qPrintable(action + ", a scheme of its own")) << action << "panorell-run";
+        }
+    }
+
+    // A page that names a local file (or anything but a web address) gets nothing copied, fetched,
+    // favoured or shown for it.
+    void addressesOtherThanTheWebAreRefused()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, scheme);
+        QTemporaryDir elsewhere;
+        const QString secret = elsewhere.filePath("secret.jpg");
+        QVERIFY(PhotoFiles::writeJpeg(secret));
+        QVERIFY(QDir().mkpath(playlistFile("Lakes", "")));
+        browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
+        const QString url = scheme == "file" ? QUrl::fromLocalFile(secret).toString() + "#.JPG"
+                                             : "panorell-run://open/" + kBeach + ".jpg";
+        QStringList entries;
+        answerPlaylistDialog(&entries, "Lakes");
+
+        callBridge("home", kBeach, url, action);
+        QSignalSpy passes(CAFileGetter::getInstance(), &CAFileGetter::closeProgress_Signal);
+        QVERIFY(TestSupport::waitForCount(passes, 2));
+        qDeleteAll(findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly));
+        QVERIFY(entries.isEmpty());
+        QVERIFY(!busy());
+        QCOMPARE(QDir(FileLocations::playlistFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList {"Lakes"});
+        QCOMPARE(QDir(playlistFile("Lakes", "")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(Favorites::favorites.isEmpty());
+        QVERIFY(service.requests(kAlbum).isEmpty());
+    }
+
+    // The page announces the photo it starts to drag; the strip keeps the newest announcement, and
+    // only a web address.
     void dragAnnouncesTheDropUrl()
     {
-        browser->js(QString("var e = document.createEvent('Event'); e.initEvent('dragstart', true, true);"
-                            "document.querySelector('#tile-%1 img').dispatchEvent(e);")
-                        .arg(kPeak));
+        startPageDrag(kPeak);
         auto *strip = browser->part<CAPlayListListWidget>("playlistListWidget");
         QCOMPARE(strip->pendingDropUrl, photoUrl(kPeak));
         browser->js(QString("native_bridge.nextDropUrl('%1')").arg(photoUrl(kBeach)));
         QCOMPARE(strip->pendingDropUrl, photoUrl(kBeach));
+        browser->js("native_bridge.nextDropUrl('file:///etc/hosts.jpg')");
+        QCOMPARE(strip->pendingDropUrl, photoUrl(kBeach));
+    }
+
+    void pageDragOntoAPlaylist_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("downloadFails");
+        QTest::newRow("the photo arrives") << kPeak << false;
+        // A photo fetched by no other test, so that no cached copy of it stands in the way.
+        QTest::newRow("its download fails") << kDune << true;
+    }
+
+    // A photo dragged from the page onto a tile: the page announces its full address, the drop
+    // fetches exactly that photo into the tile's playlist, and "Success!" says so once it is there,
+    // never for a download that failed.
+    void pageDragOntoAPlaylist()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(bool, downloadFails);
+        QVERIFY(QDir().mkpath(playlistFile("Lakes", "")));
+        browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
+        auto *strip = browser->part<CAPlayListListWidget>("playlistListWidget");
+        strip->item(0)->setSelected(true);
+        if (downloadFails)
+            QVERIFY(service.failWithStatus("/photos/" + uuid + ".jpg", 500));
+        QStringList seen;
+        AppTest::ModalAnswerer answerer([&](QWidget *modal) {
+            for (const QLabel *label : modal->findChildren<QLabel *>()) {
+                if (!label->text().isEmpty())
+                    seen << label->text();
+            }
+            static_cast<QDialog *>(modal)->reject();
+        });
+
+        startPageDrag(uuid);
+        QCOMPARE(strip->pendingDropUrl, photoUrl(uuid));
+        // What the page itself puts into the drag: the thumbnail it shows.
+        QMimeData data;
+        data.setUrls({QUrl(service.urlString() + "/photos/" + uuid + "-256x144.jpg")});
+        QVERIFY(drop(strip, &data));
+        QVERIFY(strip->pendingDropUrl.isEmpty());
+        QVERIFY(seen.isEmpty());
+
+        const QString target = playlistFile("Lakes", uuid + ".jpg");
+        QVERIFY(waitUntil([&] { return service.requestCount("/photos/" + uuid + ".jpg") > 0; }, 10000));
+        QSignalSpy passes(CAFileGetter::getInstance(), &CAFileGetter::closeProgress_Signal);
+        QVERIFY(TestSupport::waitForCount(passes, 2));
+        for (const DevRequest &request : service.requests()) {
+            if (request.path.startsWith("/photos/"))
+                QCOMPARE(request.path, "/photos/" + uuid + ".jpg");
+        }
+        QVERIFY2(QFileInfo::exists(target) != downloadFails,
+            qPrintable(QDir(playlistFile("Lakes", "")).entryList(QDir::Files | QDir::Hidden).join(", ")));
+        if (downloadFails) {
+            QTest::qWait(200);
+            QVERIFY2(seen.isEmpty(), qPrintable(seen.join(" / ")));
+            return;
+        }
+        QVERIFY(QImageReader(target).canRead());
+        QVERIFY(waitUntil([&] { return !seen.isEmpty(); }));
+        QVERIFY2(seen.contains("Photo(s) have been moved to Lakes Playlist"), qPrintable(seen.join(" / ")));
     }
 
     void favoritesListForThePage()

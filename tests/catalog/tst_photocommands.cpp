@@ -1,11 +1,18 @@
 #include "panefixture.h"
 
+#include "cacompositewidget.h"
 #include "cafilegetter.h"
+#include "cuclickablelabel.h"
 #include "devservice.h"
 #include "favorites.h"
+#include "user.h"
 
+#include <QComboBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
+
+#include <climits>
 
 using namespace Pane;
 using TestSupport::waitUntil;
@@ -27,6 +34,52 @@ bool isRecent(const QString &path)
     return qAbs(QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime())) < 60;
 }
 
+// Photos of one playlist as users have them, each of its own colour: names with several dots, the
+// camera's capitals, ".jpeg", a name that ends like a thumbnail, and siblings whose names the naming
+// rules once took for one another.
+struct Sibling
+{
+    QString name;
+    QColor color;
+};
+const QList<Sibling> kSiblings
+    = {{"a.jpg", Qt::red}, {"a.b.jpg", Qt::green}, {"x.jpg", Qt::blue}, {"x-256x144.jpg", Qt::yellow},
+        {"IMG_0001.JPG", Qt::magenta}, {"photo.jpeg", Qt::cyan}, {"Beach 100% #2.jpg", Qt::white}};
+
+// The sibling whose colour `image` shows; empty for no picture or another colour.
+QString siblingShownBy(const QImage &image)
+{
+    if (image.isNull())
+        return QString();
+    const QColor shown = image.pixelColor(image.width() / 2, image.height() / 2);
+    QString best;
+    int bestDistance = INT_MAX;
+    for (const Sibling &sibling : kSiblings) {
+        const int distance = qAbs(shown.red() - sibling.color.red()) + qAbs(shown.green() - sibling.color.green())
+            + qAbs(shown.blue() - sibling.color.blue());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = sibling.name;
+        }
+    }
+    return bestDistance < 90 ? best : QString();
+}
+
+QString siblingOnDisk(const QString &path)
+{
+    return siblingShownBy(QImage(path));
+}
+
+// The tile's button at `x` in its bar: 0 makes the wallpaper, 32 adds to a playlist, 224 deletes.
+QToolButton *tileButton(CACompositeWidget *tile, int x)
+{
+    for (QToolButton *button : tile->findChildren<QToolButton *>()) {
+        if (button->x() == x)
+            return button;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestPhotoCommands : public QObject
@@ -35,6 +88,7 @@ class TestPhotoCommands : public QObject
 
 private:
     DevService service;
+    QString email;
     std::unique_ptr<PaneBrowser> browser;
     std::unique_ptr<CommandRecorder> commands;
     QTemporaryDir outside;
@@ -51,6 +105,10 @@ private slots:
         prepareLibrary();
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         service.pointSettingsAt();
+        email = DevService::account(DevService::User).email;
+        const QString token = service.issueToken(email);
+        QVERIFY(!token.isEmpty());
+        User::getDefault()->setAuthenticationToken(token);
         Settings::set("kSyncFavoritesToServer", false);
         commands = std::make_unique<CommandRecorder>();
         CAFileGetter::getInstance()->start();
@@ -63,6 +121,8 @@ private slots:
         QDir(outside.path()).removeRecursively();
         QDir().mkpath(outside.path());
         Favorites::favorites.clear();
+        // An album left with photos by a test would bring them into "Favorites" at its next selection.
+        QVERIFY(service.setFavorites(email, {}));
         browser = std::make_unique<PaneBrowser>();
         browser->initialize();
         CoreState::mainWindow = browser.get();
@@ -298,6 +358,255 @@ private slots:
         browser->selectPlaylist_Slot("Pets");
         QTest::qWait(50);
         QVERIFY(service.requests("/api/v3/albums/favorites").isEmpty());
+    }
+
+    void tileActionsActOnTheirOwnPhoto_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("action");
+        for (const Sibling &sibling : kSiblings) {
+            for (const char *action : {"show", "wallpaper", "double-click", "addplaylist", "move", "drag", "delete"})
+                QTest::newRow(qPrintable(sibling.name + ", " + action)) << sibling.name << QString(action);
+        }
+    }
+
+    // One tile is one photo, whatever its name: every action on the tile that shows a photo acts on
+    // that photo, and on none of its siblings.
+    void tileActionsActOnTheirOwnPhoto()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, action);
+        for (const Sibling &sibling : kSiblings)
+            QVERIFY(PhotoFiles::writeJpeg(photo("Pets", sibling.name), QSize(320, 180), sibling.color));
+        QVERIFY(QDir().mkpath(playlist("Trips")));
+        Settings::set("kSelectedPlaylist", "Pets");
+        QVERIFY(listPlaylists(*browser, {"Pets", "Trips"}));
+        QVERIFY(waitUntil([&] { return browser->grid()->count() == kSiblings.size(); }, 10000));
+
+        QHash<QString, QListWidgetItem *> tiles;
+        for (int row = 0; row < browser->grid()->count(); ++row) {
+            QListWidgetItem *item = browser->grid()->item(row);
+            tiles.insert(siblingShownBy(QImage(item->data(CABrowser::InfoRole).toString())), item);
+        }
+        QCOMPARE(tiles.size(), kSiblings.size());
+        QVERIFY(!tiles.contains(QString()));
+        QListWidgetItem *item = tiles.value(name);
+        auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(item));
+        QVERIFY(tile);
+
+        QStringList seen;
+        AppTest::ModalAnswerer answerer([&](QWidget *modal) {
+            if (modal->objectName() == "AddToPlaylistDialog") {
+                modal->findChild<QComboBox *>("comboBox")->setCurrentText("Trips");
+                static_cast<QDialog *>(modal)->accept();
+                return;
+            }
+            seen << boxTexts(modal);
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                box->button(QMessageBox::Ok)->click();
+            else if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
+        const bool moves = action == "addplaylist" || action == "move" || action == "drag";
+
+        if (action == "show") {
+            QTest::mouseClick(tile->findChild<CUClickableLabel *>(), Qt::LeftButton);
+            auto *window = browser->findChild<ImageWindow *>();
+            QVERIFY(window->isVisible());
+            // The slideshow reads its photo in the background.
+            QTRY_COMPARE(
+                siblingShownBy(window->findChild<QLabel *>("imageContainer")->pixmap(Qt::ReturnByValue).toImage()),
+                name);
+        } else if (action == "wallpaper") {
+            tileButton(tile, 0)->click();
+            QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), photo("Pets", name));
+        } else if (action == "double-click") {
+            emit browser->grid()->itemDoubleClicked(item);
+            QCOMPARE(siblingOnDisk(photo("Wallpaper", name)), name);
+            QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), photo("Wallpaper", name));
+        } else if (action == "addplaylist") {
+            tileButton(tile, 32)->click();
+        } else if (action == "move") {
+            item->setSelected(true);
+            MenuAnswer menuAnswer([](QMenu *menu) { chooseMoveTo(menu, "Trips"); });
+            browser->rightClickImage_Slot(QPoint(5, 5));
+        } else if (action == "drag") {
+            std::unique_ptr<QMimeData> data(dragDataOf(browser->grid(), {item}));
+            browser->strip()->clearSelection();
+            browser->strip()->item(browser->tileRow("Trips"))->setSelected(true);
+            QVERIFY(drop(browser->strip(), data.get()));
+        } else if (action == "delete") {
+            tileButton(tile, 224)->click();
+            QVERIFY(!QFileInfo::exists(thumbnailOf(photo("Pets", name))));
+        }
+
+        for (const Sibling &sibling : kSiblings) {
+            if (sibling.name == name)
+                continue;
+            QCOMPARE(siblingOnDisk(photo("Pets", sibling.name)), sibling.name);
+            QVERIFY(QFileInfo::exists(thumbnailOf(photo("Pets", sibling.name))));
+        }
+        const bool stays = !moves && action != "delete";
+        QCOMPARE(QFileInfo::exists(photo("Pets", name)), stays);
+        if (moves)
+            QCOMPARE(siblingOnDisk(photo("Trips", name)), name);
+        if (action == "move" || action == "drag") {
+            QVERIFY(waitUntil([&] { return !seen.isEmpty(); }));
+            QCOMPARE(seen, QStringList {"Playlist | Photo(s) have been moved/added to your Trips Playlist"});
+        }
+        if (stays)
+            return;
+        // The grid shows what is on disk: the other photos, each once.
+        auto shownInGrid = [&] {
+            QStringList shown;
+            for (const QString &info : browser->gridInfos())
+                shown << siblingShownBy(QImage(info));
+            shown.sort();
+            return shown;
+        };
+        QStringList others;
+        for (const Sibling &sibling : kSiblings) {
+            if (sibling.name != name)
+                others << sibling.name;
+        }
+        others.sort();
+        QVERIFY(waitUntil([&] { return shownInGrid() == others; }));
+    }
+
+    void photoMovedIntoFavoritesSurvivesItsSync_data()
+    {
+        QTest::addColumn<bool>("dragged");
+        QTest::newRow("Move to Favorites") << false;
+        QTest::newRow("dragged onto the Favorites tile") << true;
+    }
+
+    // The user's own photos moved into "Favorites" are not the album's: selecting the playlist runs
+    // its synchronisation, which brings the album's photo and leaves them where they are.
+    void photoMovedIntoFavoritesSurvivesItsSync()
+    {
+        QFETCH(bool, dragged);
+        QVERIFY(service.setFavorites(email, {kBeach}));
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "IMG_0001.JPG"}}, {"Favorites", {}}}, "Pets"));
+        Settings::set("cabrowser_move_feedback", false);
+        QList<QListWidgetItem *> items;
+        for (int row = 0; row < browser->grid()->count(); ++row)
+            items << browser->grid()->item(row);
+        if (dragged) {
+            std::unique_ptr<QMimeData> data(dragDataOf(browser->grid(), items));
+            browser->strip()->clearSelection();
+            browser->strip()->item(browser->tileRow("Favorites"))->setSelected(true);
+            QVERIFY(drop(browser->strip(), data.get()));
+        } else {
+            for (QListWidgetItem *item : items)
+                item->setSelected(true);
+            MenuAnswer menuAnswer([](QMenu *menu) { chooseMoveTo(menu, "Favorites"); });
+            browser->rightClickImage_Slot(QPoint(5, 5));
+        }
+        QVERIFY(QFileInfo::exists(photo("Favorites", "cat.jpg")));
+        QVERIFY(QFileInfo::exists(photo("Favorites", "IMG_0001.JPG")));
+
+        browser->playlistListClicked_Slot(browser->strip()->item(browser->tileRow("Favorites")));
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(photo("Favorites", kBeach + ".jpg")); }, 10000));
+        QVERIFY(QFileInfo::exists(photo("Favorites", "cat.jpg")));
+        QVERIFY(QFileInfo::exists(photo("Favorites", "IMG_0001.JPG")));
+        const QStringList own
+            = {thumbnailOf(photo("Favorites", "cat.jpg")), thumbnailOf(photo("Favorites", "IMG_0001.JPG"))};
+        QVERIFY(waitUntil([&] {
+            const QStringList shown = browser->gridInfos();
+            return shown.contains(own[0]) && shown.contains(own[1]);
+        }));
+        // A later selection, when the album has not changed, keeps them too.
+        browser->selectPlaylist_Slot("Favorites");
+        QVERIFY(QFileInfo::exists(photo("Favorites", "cat.jpg")));
+        QVERIFY(QFileInfo::exists(photo("Favorites", "IMG_0001.JPG")));
+    }
+
+    void failedFileWorkChangesNothingOnScreen_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("locked"); // a playlist, or empty for the playlist folder itself
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("move into a locked playlist")
+            << "move"
+            << "Trips"
+            << "Playlist | Photo(s) could not be moved/added to your Trips Playlist";
+        QTest::newRow("delete from a locked playlist")
+            << "delete"
+            << "Pets"
+            << "Playlist | Photo(s) could not be deleted from your Pets Playlist";
+        QTest::newRow("copy into a locked Wallpaper")
+            << "double-click"
+            << "Wallpaper"
+            << "Playlist | Photo(s) could not be moved/added to your Wallpaper Playlist";
+        QTest::newRow("rename in a locked playlist folder")
+            << "rename" << QString() << "Rename Playlist | The Pets Playlist could not be renamed to Zoo.";
+        QTest::newRow("add a playlist in a locked playlist folder")
+            << "add" << QString() << "Add Playlist | The Zoo Playlist could not be created.";
+        QTest::newRow("remove a playlist whose photos are locked")
+            << "remove"
+            << "Pets"
+            << "Removing a Playlist. | The 'Pets' Playlist could not be removed completely.";
+        QTest::newRow("folder dropped into a locked playlist folder")
+            << "folder" << QString() << "Copy to Playlist. | The Zoo Playlist could not be created.";
+    }
+
+    // A copy, rename, remove or folder creation that fails is reported, never announced as done, and
+    // the pane goes on showing what is on disk.
+    void failedFileWorkChangesNothingOnScreen()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, locked);
+        QFETCH(QString, message);
+        QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg"}}, {"Trips", {}}, {"Wallpaper", {}}}, "Pets"));
+        const QString cat = thumbnailOf(photo("Pets", "cat.jpg"));
+        QVERIFY(PhotoFiles::writeJpeg(outside.path() + "/Zoo/lion.jpg"));
+        Settings::settings->remove("kCurrentWallpaper");
+        PhotoFiles::LockedFolder lock(locked.isEmpty() ? FileLocations::playlistFolder : playlist(locked));
+        QVERIFY(lock.locked);
+
+        // The name typed in the prompts, the removal confirmed; every message then answered with OK.
+        QList<QVariant> replies;
+        if (command == "rename" || command == "add")
+            replies << QString("Zoo");
+        else if (command == "remove")
+            replies << int(QMessageBox::Yes);
+        Answers answers(replies);
+        QListWidgetItem *item = browser->grid()->item(0);
+        if (command == "move" || command == "delete") {
+            item->setSelected(true);
+            MenuAnswer menuAnswer([&](QMenu *menu) {
+                if (command == "move")
+                    chooseMoveTo(menu, "Trips");
+                else
+                    choose(menu, actionNamed(menu, "Delete"));
+            });
+            browser->rightClickImage_Slot(QPoint(5, 5));
+        } else if (command == "double-click") {
+            emit browser->grid()->itemDoubleClicked(item);
+        } else if (command == "rename") {
+            browser->renamePlaylist_Slot();
+        } else if (command == "add") {
+            browser->addCategory_Slot();
+        } else if (command == "remove") {
+            browser->removeCategory_Slot();
+        } else if (command == "folder") {
+            browser->addFolderToUser_Slot(outside.path() + "/Zoo");
+        }
+        QVERIFY(waitUntil([&] { return answers.seen.contains(message); }));
+        QTest::qWait(100);
+        QVERIFY2(!answers.seen.join(" / ").contains("have been moved"), qPrintable(answers.seen.join(" / ")));
+
+        QVERIFY(QFileInfo::exists(photo("Pets", "cat.jpg")));
+        QVERIFY(!QFileInfo::exists(playlist("Zoo")));
+        QVERIFY(Settings::getString("kCurrentWallpaper", QString()).isEmpty());
+        QStringList names = browser->stripNames();
+        names.sort();
+        QCOMPARE(names, (QStringList {"Pets", "Trips", "Wallpaper"}));
+        QCOMPARE(browser->getSelectedCategory(), QString("Pets"));
+        QCOMPARE(browser->label(), QString("Playlist: Pets"));
+        QCOMPARE(browser->tile(browser->tileRow("Pets"))->playlistName, QString("Pets"));
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {cat}; }));
     }
 
     void doubleClickMakesTheWallpaper()

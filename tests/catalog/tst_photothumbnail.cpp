@@ -1,6 +1,7 @@
 #include "cacompositewidget.h"
 #include "hermetichome.h"
 #include "photofiles.h"
+#include "waiting.h"
 
 #include "cuclickablelabel.h"
 #include "filelocations.h"
@@ -19,7 +20,8 @@ class TestPhotoThumbnail : public QObject
 
 private:
     // A tile shown in a window of its own with room around it, so the pointer can leave it.
-    struct Shown {
+    struct Shown
+    {
         std::unique_ptr<QWidget> window;
         CACompositeWidget *tile;
     };
@@ -101,8 +103,29 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->geometry(), QRect(0, 0, 256, 144));
         QCOMPARE(label->alignment(), Qt::AlignCenter);
+        TestSupport::waitForImages();
         QVERIFY(label->pixmap());
         QCOMPARE(label->pixmap()->size(), shown);
+    }
+
+    // The download queue announces the photo itself: the tile shows the placeholder at once and the
+    // photo's thumbnail, made in the background and kept, once it comes; the photo is never decoded
+    // while the tile is made.
+    void photoShowsItsThumbnailMadeInTheBackground()
+    {
+        const QString photo = FileLocations::playlistFolder + "/Downloaded/arrival.jpg";
+        QVERIFY(PhotoFiles::writeJpeg(photo, QSize(1920, 1080), Qt::red));
+        const QString made = thumbnailPath("Downloaded", "arrival");
+        QVERIFY(!QFileInfo::exists(made));
+
+        CACompositeWidget tile(nullptr, photo, false, false);
+        CUClickableLabel *label = thumbnail(&tile);
+        QCOMPARE(label->pixmap()->toImage(), CACompositeWidget::placeholder().toImage());
+
+        TestSupport::waitForImages();
+        QCOMPARE(label->pixmap()->size(), QSize(256, 144));
+        QVERIFY(QColor(label->pixmap()->toImage().pixel(128, 72)).red() > 200);
+        QVERIFY(QFileInfo::exists(made));
     }
 
     void unreadableThumbnailStillReportsClicks()
@@ -111,6 +134,7 @@ private slots:
         QVERIFY(PhotoFiles::writeBytes(path, "not a picture"));
         Shown shown = show(path);
         QLabel *label = thumbnail(shown.tile);
+        TestSupport::waitForImages();
         QVERIFY(!label->pixmap() || label->pixmap()->isNull());
 
         QSignalSpy clicks(shown.tile, &CACompositeWidget::photoClicked_Signal);

@@ -1,6 +1,9 @@
 #include "panefixture.h"
 
+#include "macos.h"
+
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -10,42 +13,6 @@ using TestSupport::waitUntil;
 namespace {
 
 const QString kNameTaken = "Playlist name! | There is already a playlist with that name!";
-
-// Answers the next popup menu with `act`, which picks an entry (or closes the menu).
-class MenuAnswer : public QObject
-{
-public:
-    explicit MenuAnswer(std::function<void(QMenu *)> act)
-    {
-        connect(&poll, &QTimer::timeout, this, [this, act] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (menu && menu->isVisible()) {
-                poll.stop();
-                act(menu);
-            }
-        });
-        poll.start(10);
-    }
-
-private:
-    QTimer poll;
-};
-
-QAction *actionNamed(QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
-// Chooses an entry with the keyboard as a user would: the entry becomes the active one, Return picks it.
-void choose(QMenu *menu, QAction *action)
-{
-    menu->setActiveAction(action);
-    QTest::keyClick(menu, Qt::Key_Return);
-}
 
 } // namespace
 
@@ -177,17 +144,29 @@ private slots:
         QTest::addColumn<QStringList>("playlists");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("left");
+        QTest::addColumn<bool>("linked"); // "Pets" is a link to a folder of the user's
 
-        QTest::newRow("no") << QStringList {"Pets", "Trips"} << int(QMessageBox::No) << QStringList {"Pets", "Trips"};
-        QTest::newRow("yes") << QStringList {"Pets", "Trips"} << int(QMessageBox::Yes) << QStringList {"Trips"};
-        QTest::newRow("yes, last one") << QStringList {"Pets"} << int(QMessageBox::Yes) << QStringList();
+        QTest::newRow("no") << QStringList {"Pets", "Trips"} << int(QMessageBox::No) << QStringList {"Pets", "Trips"}
+                            << false;
+        QTest::newRow("yes") << QStringList {"Pets", "Trips"} << int(QMessageBox::Yes) << QStringList {"Trips"}
+                             << false;
+        QTest::newRow("yes, last one") << QStringList {"Pets"} << int(QMessageBox::Yes) << QStringList() << false;
+        QTest::newRow("yes, a linked playlist")
+            << QStringList {"Pets", "Trips"} << int(QMessageBox::Yes) << QStringList {"Trips"} << true;
     }
 
+    // A playlist that links to a folder elsewhere loses its link only: the user's photos there stay.
     void removePlaylist()
     {
         QFETCH(QStringList, playlists);
         QFETCH(int, answer);
         QFETCH(QStringList, left);
+        QFETCH(bool, linked);
+        QTemporaryDir own;
+        if (linked) {
+            QVERIFY(QFile::link(own.path(), playlist("Pets")));
+            QVERIFY(PhotoFiles::writeJpeg(own.path() + "/sub/deep.jpg"));
+        }
         QMap<QString, QStringList> photos;
         for (const QString &name : playlists)
             photos.insert(name, {name.toLower() + ".jpg"});
@@ -198,6 +177,10 @@ private slots:
         QCOMPARE(answers.seen, QStringList {"Removing a Playlist. | Remove the 'Pets' Playlist and all photos in it?"});
         QCOMPARE(QDir(FileLocations::playlistFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), left);
         QCOMPARE(browser->stripNames(), left);
+        if (linked) {
+            QVERIFY(QFileInfo::exists(own.path() + "/pets.jpg"));
+            QVERIFY(QFileInfo::exists(own.path() + "/sub/deep.jpg"));
+        }
         if (answer == QMessageBox::No)
             return;
         QVERIFY(!browser->playlistNames.contains("Pets"));
@@ -224,17 +207,30 @@ private slots:
         QVERIFY(QFileInfo::exists(photo("Pets", "cat.jpg")));
     }
 
+    // Play Slideshow without photos leaves no slideshow running on the hidden window, so the next
+    // one, on a playlist with photos, starts it.
     void slideshowOfAnEmptyPlaylist()
     {
-        QVERIFY(makePlaylists(*browser, {{"Nothing", {}}}, "Nothing"));
+        QVERIFY(makePlaylists(*browser, {{"Nothing", {}}, {"Pets", {"cat.jpg", "dog.jpg"}}}, "Nothing"));
+        auto *window = browser->findChild<ImageWindow *>();
         Answers answers({});
         click("playToolButton");
         QCOMPARE(answers.seen, QStringList {"Playlists | Please add photos to this playlist."});
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->slideshowTimer());
 
         browser->grid()->clear();
         click("playToolButton");
         QTest::qWait(100);
         QCOMPARE(answers.seen.size(), 1);
+        QVERIFY(!window->slideshowTimer());
+
+        browser->playlistListClicked_Slot(browser->strip()->item(browser->tileRow("Pets")));
+        QVERIFY(waitUntil([&] { return browser->grid()->count() == 2; }));
+        click("playToolButton");
+        QVERIFY(window->isVisible());
+        QVERIFY(window->slideshowTimer());
+        QVERIFY(window->slideshowTimer()->isActive());
     }
 
     // The slideshow takes the full photos in grid order; the placeholder gives nothing.
@@ -287,7 +283,8 @@ private slots:
     }
 
     // The selected playlist becomes the only active one either way; the screensaver starts only when
-    // there is a photo to show.
+    // there is a photo to show, and only where the system has one: here the button is disabled and says
+    // why, and the command, reached another way, starts nothing.
     void screensaver()
     {
         QFETCH(QStringList, photos);
@@ -295,16 +292,26 @@ private slots:
         QVERIFY(makePlaylists(*browser, {{"Chosen", photos}, {"Trips", {"sea.jpg"}}}, "Chosen"));
         ImageStore::getInstance()->setActive("Trips", true);
         const int before = commands->commands().size();
+        auto *button = browser->findChild<QToolButton *>("screenSaverButton");
+        const QString unavailable = MacOS::screenSaverUnavailableReason();
+        QCOMPARE(button->isEnabled(), unavailable.isEmpty());
+        QCOMPARE(button->toolTip(),
+            unavailable.isEmpty() ? QString("Play Screensaver") : "Play Screensaver: " + unavailable);
 
         Answers answers({});
-        click("screenSaverButton");
+        if (button->isEnabled())
+            click("screenSaverButton");
+        else
+            browser->playScreenSaver_Slot();
         QVERIFY(ImageStore::getInstance()->isActive("Chosen"));
         QVERIFY(!ImageStore::getInstance()->isActive("Trips"));
         QCOMPARE(Settings::getString("kSelectedPlaylist", QString()), QString("Chosen"));
         const QList<QStringList> lines = commands->lines().mid(before);
-        const QStringList launch
-            = {"osascript", "-e", "tell application id \"com.apple.ScreenSaver.Engine\" to launch"};
-        QCOMPARE(lines.contains(launch), started);
+        QList<QStringList> launch;
+        if (started && unavailable.isEmpty())
+            launch << (QStringList(MacOS::startScreenSaverCommand().program)
+                + MacOS::startScreenSaverCommand().arguments);
+        QCOMPARE(lines, launch);
         QCOMPARE(answers.seen.isEmpty(), started);
         if (!started)
             QCOMPARE(answers.seen.first(),
@@ -347,12 +354,9 @@ private slots:
         Settings::settings->remove("kSelectedPlaylist");
         QStringList offered;
         MenuAnswer menuAnswer([&](QMenu *menu) {
-            QMenu *moveMenu = actionNamed(menu, "Move to")->menu();
-            for (QAction *action : moveMenu->actions())
+            for (QAction *action : actionNamed(menu, "Move to")->menu()->actions())
                 offered << action->text();
-            menu->setActiveAction(actionNamed(menu, "Move to"));
-            QTest::keyClick(menu, Qt::Key_Right);
-            QTimer::singleShot(50, moveMenu, [moveMenu] { choose(moveMenu, actionNamed(moveMenu, "Delete")); });
+            chooseMoveTo(menu, "Delete");
         });
         Answers answers({});
         for (int row = 0; row < 2; ++row)

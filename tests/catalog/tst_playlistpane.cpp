@@ -116,6 +116,7 @@ private slots:
         browser->newFile_Slot("Other", photo("Other", "red.jpg"));
         browser->newFile_Slot("Other", photo("Other", "blue.jpg"));
         QVERIFY(tile->hasImage);
+        TestSupport::waitForImages();
         const QImage shown = tile->imageLabel->pixmap()->toImage();
         QCOMPARE(shown.size(), QSize(98, 98));
         QCOMPARE(QColor(shown.pixel(49, 49)).red() > 200, true);

@@ -1,5 +1,7 @@
 #include "panefixture.h"
 
+#include "listaccess.h"
+
 #include "cuclickablelabel.h"
 
 #include <QDropEvent>
@@ -12,33 +14,6 @@ using TestSupport::waitUntil;
 
 namespace {
 
-// The list widgets' drag handlers and drag data, as the views' drag and drop machinery calls them.
-// They are protected: reached through pointers to members, so that no widget is cast to a class it
-// is not an object of.
-struct StripAccess : CAPlayListListWidget
-{
-    static void dragEnter(CAPlayListListWidget *strip, QDragEnterEvent *event)
-    {
-        (strip->*&StripAccess::dragEnterEvent)(event);
-    }
-    static void dragMove(CAPlayListListWidget *strip, QDragMoveEvent *event)
-    {
-        (strip->*&StripAccess::dragMoveEvent)(event);
-    }
-    static void drop(CAPlayListListWidget *strip, QDropEvent *event) { (strip->*&StripAccess::dropEvent)(event); }
-    static QMimeData *mimeDataOf(const CAPlayListListWidget *strip, const QList<QListWidgetItem *> &items)
-    {
-        return (strip->*&StripAccess::mimeData)(items);
-    }
-};
-struct GridAccess : CAListWidget
-{
-    static QMimeData *mimeDataOf(const CAListWidget *grid, const QList<QListWidgetItem *> &items)
-    {
-        return (grid->*&GridAccess::mimeData)(items);
-    }
-};
-
 QMimeData *uriList(const QList<QUrl> &urls)
 {
     auto *data = new QMimeData;
@@ -50,15 +25,6 @@ void dragMove(CAPlayListListWidget *strip, QPoint pos, const QMimeData *data)
 {
     QDragMoveEvent event(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
     StripAccess::dragMove(strip, &event);
-}
-
-// Drops `data` on the strip's viewport; returns whether the strip accepted it.
-bool drop(CAPlayListListWidget *strip, const QMimeData *data, QPoint pos = QPoint(10, 10))
-{
-    QDropEvent event(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
-    event.setAccepted(false);
-    StripAccess::drop(strip, &event);
-    return event.isAccepted() && event.dropAction() == Qt::CopyAction;
 }
 
 } // namespace
@@ -251,11 +217,11 @@ private slots:
         QList<QListWidgetItem *> items;
         for (int row : {2, 0, 1})
             items << browser->grid()->item(row);
-        std::unique_ptr<QMimeData> data(GridAccess::mimeDataOf(browser->grid(), items));
+        std::unique_ptr<QMimeData> data(dragDataOf(browser->grid(), items));
         QCOMPARE(data->formats(), QStringList {"text/uri-list"});
         QCOMPARE(data->urls().size(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(data->urls()[i].toString(), items[i]->data(CABrowser::InfoRole).toString());
+            QCOMPARE(data->urls()[i].path(QUrl::FullyDecoded), items[i]->data(CABrowser::InfoRole).toString());
             QVERIFY(data->urls()[i].scheme().isEmpty());
         }
 
@@ -303,16 +269,27 @@ private slots:
 
         tile.setImage(red, false);
         QVERIFY(tile.hasImage);
+        // Read in the background: the empty-playlist picture stays until the lead image comes.
+        QCOMPARE(tile.imageLabel->pixmap()->toImage(), empty);
+        TestSupport::waitForImages();
         // Expanded to cover 98x98: a 2:1 photo is 98 high.
         QCOMPARE(tile.imageLabel->pixmap()->height(), 98);
         QVERIFY(tile.imageLabel->pixmap()->width() >= 98);
         tile.setImage(blue, false);
+        TestSupport::waitForImages();
         QVERIFY(shownRed());
         tile.setImage(blue, true);
+        TestSupport::waitForImages();
         QVERIFY(!shownRed());
         tile.clearImage();
         QVERIFY(!tile.hasImage);
         tile.setImage(red, false);
+        TestSupport::waitForImages();
+        QVERIFY(shownRed());
+        // Only the lead image asked for last is shown, whichever is read first.
+        tile.setImage(blue, true);
+        tile.setImage(red, true);
+        TestSupport::waitForImages();
         QVERIFY(shownRed());
         // An unreadable file still counts as shown.
         tile.clearImage();

@@ -5,9 +5,11 @@
 #include "imagerecord.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QtTest>
 
@@ -85,7 +87,9 @@ private slots:
         QVERIFY(!QDir(FileLocations::panorellFolder + "/PlaylistCache/" + playlist).exists());
 
         const QString thumbnail = Resizer::createThumbnail(photo);
-        QCOMPARE(thumbnail, FileLocations::panorellFolder + "/PlaylistCache/" + playlist + "/photo-256x144.jpg");
+        // "photo.jpg" has the thumbnail name of the service's photos; any other name is kept whole.
+        const QString name = format == "jpg" ? "photo" : "photo." + format;
+        QCOMPARE(thumbnail, FileLocations::panorellFolder + "/PlaylistCache/" + playlist + "/" + name + "-256x144.jpg");
 
         QImageReader reader(thumbnail);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
@@ -139,22 +143,41 @@ private slots:
         QVERIFY(!cache.exists() || cache.entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
-    // A cut-off download still decodes partly; whatever is written must be a whole JPEG.
-    void truncatedJpegGivesWholeThumbnailOrNone()
+    // A cut-off download still decodes, its missing part grey; a thumbnail made from it would be kept for
+    // good, so none is made, and the whole photo makes one once it is there.
+    void truncatedJpegMakesNoThumbnail_data()
     {
-        const QString source = makePhoto("truncated", "full.jpg", QSize(1600, 900), "jpg");
-        QFile full(source);
-        QVERIFY(full.open(QIODevice::ReadOnly));
-        const QByteArray bytes = full.readAll();
-        const QString photo = writeBytes("truncated", "cut.jpg", bytes.left(bytes.size() / 2));
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("baseline") << false;
+        QTest::newRow("progressive") << true;
+    }
+
+    void truncatedJpegMakesNoThumbnail()
+    {
+        QFETCH(bool, progressive);
+        const QString playlist = QStringLiteral("truncated-%1").arg(progressive ? "progressive" : "baseline");
+        const QString folder = FileLocations::playlistFolder + "/" + playlist;
+        QDir().mkpath(folder);
+        QImage image(2400, 1350, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QPainter(&image).fillRect(0, 0, 1200, 1350, Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        QVERIFY(writer.write(image));
+        const QString photo = writeBytes(playlist, "cut.jpg", bytes.left(bytes.size() * 3 / 4));
 
         const QString thumbnail = Resizer::createThumbnail(photo);
-        if (QFileInfo::exists(thumbnail)) {
-            QImageReader reader(thumbnail);
-            QCOMPARE(reader.read().size(), QSize(256, 144));
-        }
-        const QStringList left = QDir(QFileInfo(thumbnail).absolutePath()).entryList(QDir::Files | QDir::Hidden);
-        QVERIFY2(left.size() <= 1, qPrintable(left.join(", ")));
+        QCOMPARE(thumbnail, thumbnailOf(photo));
+        QVERIFY(!QFileInfo::exists(thumbnail));
+        const QDir cache(QFileInfo(thumbnail).absolutePath());
+        QVERIFY(!cache.exists() || cache.entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        QVERIFY(!writeBytes(playlist, "cut.jpg", bytes).isEmpty());
+        QCOMPARE(Resizer::createThumbnail(photo), thumbnail);
+        QCOMPARE(QImageReader(thumbnail).read().size(), QSize(256, 144));
     }
 
     void urlGivesEmptyPath() { QCOMPARE(Resizer::createThumbnail("https://h.example/x/abc-256x144.jpg"), QString()); }

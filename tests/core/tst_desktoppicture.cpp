@@ -1,14 +1,19 @@
 #include "commandrecorder.h"
 #include "desktoppicture.h"
 #include "hermetichome.h"
+#include "scopedenvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -101,6 +106,27 @@ int runScript(const ToolBox &tools, const QStringList &arguments, const QMap<QSt
 
 using Variables = QMap<QString, QString>;
 
+// Runs the commands for real, with the script of the program's folder in place of the one beside this
+// test, which has none.
+class ShippedScriptRunner : public CommandRunner
+{
+public:
+    ShippedScriptRunner()
+        : m_previous(CommandRunner::setInstance(this))
+    {
+    }
+    ~ShippedScriptRunner() override { CommandRunner::setInstance(m_previous); }
+    CommandResult run(const Command &command) override
+    {
+        Command shipped = command;
+        shipped.arguments.replaceInStrings(DesktopPicture::scriptPath(), kScript);
+        return SystemCommandRunner().run(shipped);
+    }
+
+private:
+    CommandRunner *m_previous;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Variables)
@@ -116,6 +142,8 @@ private slots:
     void script();
     void scriptRefusesBadCalls_data();
     void scriptRefusesBadCalls();
+    void failureIsReportedOnce_data();
+    void failureIsReportedOnce();
 };
 
 void TestDesktopPicture::appleScriptCommand_data()
@@ -268,6 +296,72 @@ void TestDesktopPicture::scriptRefusesBadCalls()
     ToolBox tools {QString()};
     QCOMPARE(runScript(tools, arguments, {{"DISPLAY", ":5"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), exitCode);
     QVERIFY(tools.calls().isEmpty());
+}
+
+void TestDesktopPicture::failureIsReportedOnce_data()
+{
+    QTest::addColumn<Variables>("variables");
+    QTest::addColumn<QString>("missingTool");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("feh missing on a plain X session")
+        << Variables {{"DISPLAY", ":5"}} << "feh"
+        << "This desktop sets its picture with feh, which is not installed. Install feh and the next wallpaper "
+           "will show.";
+    QTest::newRow("gsettings missing on GNOME")
+        << Variables {{"XDG_CURRENT_DESKTOP", "GNOME"}} << "gsettings"
+        << "This desktop sets its picture with gsettings, which is not installed. Install gsettings and the next "
+           "wallpaper will show.";
+    QTest::newRow("the tool refuses")
+        << Variables {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"FAIL_TOOL", "gsettings"}} << ""
+        << "The desktop's tool did not take the picture: gsettings could not set org.gnome.desktop.background "
+           "picture-uri";
+    QTest::newRow("no desktop, no display")
+        << Variables() << ""
+        << "The desktop's tool did not take the picture: no known desktop (XDG_CURRENT_DESKTOP='') and no X display";
+    QTest::newRow("set") << Variables {{"DISPLAY", ":5"}} << ""
+                         << "";
+}
+
+// The shipped script run for real: a picture that cannot be set is reported once a run, naming the
+// missing tool; a second failure is only logged.
+void TestDesktopPicture::failureIsReportedOnce()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("macOS sets the picture through System Events");
+#endif
+    QFETCH(Variables, variables);
+    QFETCH(QString, missingTool);
+    QFETCH(QString, report);
+    QList<QStringList> reports;
+    const DesktopPicture::Reporter previous
+        = DesktopPicture::setReporter([&](const QString &text, const QString &informative) {
+              reports.append({text, informative});
+          });
+    const auto restore = qScopeGuard([&] { DesktopPicture::setReporter(previous); });
+
+    ShippedScriptRunner runner;
+    ToolBox tools(missingTool);
+    ScopedEnvironment path("PATH", tools.path());
+    ScopedEnvironment record("RECORD", tools.recordPath());
+    std::vector<std::unique_ptr<ScopedEnvironment>> session;
+    for (const char *name : {"DISPLAY", "XDG_CURRENT_DESKTOP", "FAIL_TOOL"})
+        session.emplace_back(new ScopedEnvironment(name, variables.value(name)));
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath("wall.jpg");
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const CommandResult first = DesktopPicture::set(picture);
+    QCOMPARE(first.succeeded(), report.isEmpty());
+    QCOMPARE(DesktopPicture::missingTool(first), missingTool);
+    DesktopPicture::set(picture);
+    QTest::qWait(50);
+    if (report.isEmpty()) {
+        QVERIFY(reports.isEmpty());
+        return;
+    }
+    QCOMPARE(reports, (QList<QStringList> {{"The wallpaper could not be set.", report}}));
 }
 
 PANORELL_TEST_MAIN(TestDesktopPicture)

@@ -42,6 +42,7 @@ private slots:
     void rmdirRemovesHiddenEntries();
     void rmdirStopsAtFirstUndeletableEntry();
     void rmdirOfMissingFolder();
+    void rmdirNeverFollowsALink();
     void presentingHidesThePreviousDialog();
 };
 
@@ -91,6 +92,31 @@ void TestFileLocations::rmdirOfMissingFolder()
 {
     QVERIFY(!FileLocations::rmdir(HermeticHome::instance()->path() + "/nothing-here"));
     QVERIFY(!FileLocations::rmdir(QString()));
+}
+
+// A link, given or met inside, is removed as a link; what it points to stays whole.
+void TestFileLocations::rmdirNeverFollowsALink()
+{
+    const QString home = HermeticHome::instance()->path();
+    const QString own = home + "/own";
+    writeFile(own + "/photo.jpg");
+    writeFile(own + "/sub/deep.jpg");
+    QVERIFY(QFile::link(own, home + "/linked"));
+    QVERIFY(FileLocations::rmdir(home + "/linked"));
+    QVERIFY(!QFileInfo(home + "/linked").isSymLink());
+
+    const QString root = home + "/with-links";
+    writeFile(root + "/mine.jpg");
+    QDir().mkpath(root + "/folder");
+    QVERIFY(QFile::link(own, root + "/folder/to-folder"));
+    QVERIFY(QFile::link(own + "/photo.jpg", root + "/to-file"));
+    QVERIFY(QFile::link(home + "/nothing-here", root + "/dangling"));
+    QVERIFY(FileLocations::rmdir(root));
+    QVERIFY(!QFileInfo::exists(root));
+
+    QVERIFY(QFileInfo::exists(own + "/photo.jpg"));
+    QVERIFY(QFileInfo::exists(own + "/sub/deep.jpg"));
+    QVERIFY(FileLocations::rmdir(own));
 }
 
 void TestFileLocations::presentingHidesThePreviousDialog()

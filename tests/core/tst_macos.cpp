@@ -2,10 +2,13 @@
 #include "corestate.h"
 #include "hermetichome.h"
 #include "macos.h"
+#include "scopedenvironment.h"
+#include "toolfolder.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -57,7 +60,13 @@ private slots:
     void screenSaverWrites();
     void confirmationBox();
     void desktopScripts();
-    void linuxActionsOnlyLog();
+    void screenSaverStartCommand();
+    void desktopSettingsCommand_data();
+    void desktopSettingsCommand();
+    void linuxActionsRunNoMacCommand();
+    void desktopSettingsReasons_data();
+    void desktopSettingsReasons();
+    void desktopSettingsThatDoNotStartAreNamed();
     void bringWindowToFront();
 };
 
@@ -136,21 +145,110 @@ void TestMacOS::desktopScripts()
     QCOMPARE(recorder.lines(), expected);
 }
 
-void TestMacOS::linuxActionsOnlyLog()
+void TestMacOS::screenSaverStartCommand()
+{
+    const Command command = MacOS::startScreenSaverCommand();
+    QCOMPARE(QStringList(command.program) + command.arguments,
+        (QStringList {"osascript", "-e", "tell application id \"com.apple.ScreenSaver.Engine\" to launch"}));
+    QCOMPARE(command.mode, Command::Wait);
+}
+
+void TestMacOS::desktopSettingsCommand_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("GNOME") << "GNOME" << QStringList {"gnome-control-center", "background"};
+    QTest::newRow("Ubuntu's list") << "ubuntu:GNOME" << QStringList {"gnome-control-center", "background"};
+    QTest::newRow("Budgie before GNOME") << "Budgie:GNOME" << QStringList {"budgie-control-center", "background"};
+    QTest::newRow("Cinnamon") << "X-Cinnamon" << QStringList {"cinnamon-settings", "backgrounds"};
+    QTest::newRow("MATE") << "MATE" << QStringList {"mate-appearance-properties", "--show-page=background"};
+    QTest::newRow("Plasma") << "KDE" << QStringList {"systemsettings", "kcm_wallpaper"};
+    QTest::newRow("XFCE") << "XFCE" << QStringList {"xfdesktop-settings"};
+    QTest::newRow("unknown first, known later") << "Sway:XFCE" << QStringList {"xfdesktop-settings"};
+    QTest::newRow("a desktop without one") << "LXQt" << QStringList();
+    QTest::newRow("no desktop") << "" << QStringList();
+}
+
+void TestMacOS::desktopSettingsCommand()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QStringList, command);
+    const Command found = MacOS::desktopSettingsCommand(desktop);
+    QCOMPARE(found.program.isEmpty() ? QStringList() : QStringList(found.program) + found.arguments, command);
+    // A settings window lives on by itself; the program does not wait for it.
+    QCOMPARE(found.mode, Command::Detached);
+}
+
+// Every platform action on this system, with a desktop that has settings of its own: the one command
+// run is that desktop's, and no macOS tool is ever started.
+void TestMacOS::linuxActionsRunNoMacCommand()
 {
 #ifdef Q_OS_MACOS
     QSKIP("macOS has these tools");
 #endif
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "GNOME");
     CommandRecorder recorder;
     ConfirmationSpy confirmation;
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^MacOS::setScreenSaver\\(\\), no photo slideshow"));
     MacOS::setScreenSaver(true);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^MacOS::setDesktop\\(\\), "));
     MacOS::setDesktop();
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^MacOS::openDesktopSettings\\(\\), "));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^MacOS::startScreenSaver\\(\\), no photo slideshow"));
+    MacOS::startScreenSaver();
+    QTest::ignoreMessage(QtDebugMsg, "running: \"gnome-control-center background\"");
     MacOS::openDesktopSettings();
-    QVERIFY(recorder.commands().isEmpty());
+    QCOMPARE(recorder.lines(), (QList<QStringList> {{"gnome-control-center", "background"}}));
+    QCOMPARE(recorder.commands().first().mode, Command::Detached);
     QVERIFY(confirmation.shown.isEmpty());
+    QVERIFY(!MacOS::screenSaverUnavailableReason().isEmpty());
+
+    // Without settings of the desktop's own nothing runs at all.
+    ScopedEnvironment bare("XDG_CURRENT_DESKTOP", "");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^MacOS::openDesktopSettings\\(\\), no background"));
+    MacOS::openDesktopSettings();
+    QCOMPARE(recorder.commands().size(), 1);
+}
+
+void TestMacOS::desktopSettingsReasons_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("installed") << "XFCE" << true << "";
+    QTest::newRow("not installed") << "XFCE" << false
+                                   << "The background settings need xfdesktop-settings, which is not installed.";
+    QTest::newRow("desktop without one") << "LXQt" << true
+                                         << "This desktop (LXQt) has no background settings window the program "
+                                            "knows of.";
+    QTest::newRow("no desktop") << "" << true << "This session runs no desktop with background settings of its own.";
+}
+
+void TestMacOS::desktopSettingsReasons()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("macOS opens its own settings");
+#endif
+    QFETCH(QString, desktop);
+    QFETCH(bool, installed);
+    QFETCH(QString, reason);
+    ToolFolder tools(installed ? QStringList {"xfdesktop-settings"} : QStringList());
+    ScopedEnvironment current("XDG_CURRENT_DESKTOP", desktop);
+    QCOMPARE(MacOS::desktopSettingsUnavailableReason(), reason);
+}
+
+void TestMacOS::desktopSettingsThatDoNotStartAreNamed()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("macOS opens its own settings");
+#endif
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "KDE");
+    CommandRecorder recorder;
+    recorder.result.status = CommandResult::FailedToStart;
+    ConfirmationSpy confirmation;
+    MacOS::openDesktopSettings();
+    const QList<QStringList> expected
+        = {{"The background settings could not be opened.", "systemsettings did not start; is it installed?"}};
+    QCOMPARE(confirmation.shown, expected);
 }
 
 void TestMacOS::bringWindowToFront()

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -66,6 +67,7 @@ private slots:
     void emptyGroupCentresWindow();
     void windowIsRestoredOutsideTheStoreLock();
     void groupIsNeverInterleavedWithOtherThreads();
+    void resetEmptiesDataFolderButActivePhotosAndQuits_data();
     void resetEmptiesDataFolderButActivePhotosAndQuits();
     void perAccountStore();
 
@@ -228,8 +230,26 @@ void TestSettings::groupIsNeverInterleavedWithOtherThreads()
     QVERIFY(onDisk.value("kThread0").toInt() > 0);
 }
 
+void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits_data()
+{
+    QTest::addColumn<bool>("linkedActive");
+    QTest::newRow("active photos folder") << false;
+    QTest::newRow("active photos folder linked elsewhere") << true;
+}
+
+// A link in the data folder goes as a link: the folder it points to stays whole. A linked active
+// photos folder stays, as the folder itself does.
 void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
 {
+    QFETCH(bool, linkedActive);
+    QTemporaryDir elsewhere;
+    if (QFileInfo(FileLocations::activeFolder).isSymLink())
+        QVERIFY(QFile::remove(FileLocations::activeFolder));
+    QDir(FileLocations::activeFolder).removeRecursively();
+    if (linkedActive) {
+        QVERIFY(QDir().mkpath(FileLocations::panorellFolder));
+        QVERIFY(QFile::link(elsewhere.path(), FileLocations::activeFolder));
+    }
     Settings::initialize();
     Settings::set("kChangePicture", 60);
     const QString data = FileLocations::panorellFolder;
@@ -248,6 +268,8 @@ void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
     write(FileLocations::activeFolder + "/photo.jpg");
     write(FileLocations::playlistFolder + "/Beach/photo.jpg");
     write(FileLocations::cookieFolder() + "/cookies.ini");
+    write(elsewhere.path() + "/kept/photo.jpg");
+    QVERIFY(QFile::link(elsewhere.path() + "/kept", data + "/link"));
     const bool storeReachable = CredentialStore::write(BuildConfig::applicationName(), User::kTokenAccount, "tok-123");
 
     bool quitted = false;
@@ -262,6 +284,8 @@ void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
     QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"PanorellPhotos"}));
     QVERIFY(QFile::exists(FileLocations::activeFolder + "/photo.jpg"));
+    QCOMPARE(QFileInfo(FileLocations::activeFolder).isSymLink(), linkedActive);
+    QVERIFY(QFile::exists(elsewhere.path() + "/kept/photo.jpg"));
     QVERIFY(QFile::exists(FileLocations::playlistFolder + "/Beach/photo.jpg"));
     QVERIFY(!QFile::exists(FileLocations::cookieFolder() + "/cookies.ini"));
     if (!storeReachable)
@@ -275,6 +299,8 @@ void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
     QCOMPARE(Settings::getInt("kChangePicture", 86400), 86400);
     QVERIFY(QSettings().allKeys().isEmpty());
     Settings::saveSettingsWithQuit = true;
+    if (linkedActive)
+        QVERIFY(QFile::remove(FileLocations::activeFolder));
 }
 
 void TestSettings::perAccountStore()

@@ -1,6 +1,7 @@
 #include "devservice.h"
 #include "filelocations.h"
 #include "hermetichome.h"
+#include "imagebytes.h"
 #include "networkmanager.h"
 #include "settings.h"
 #include "user.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMutex>
@@ -19,6 +21,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -88,8 +91,8 @@ private slots:
     void requestUrl();
     void headersByMethod_data();
     void headersByMethod();
-    void tokenOnlyToServiceHost_data();
-    void tokenOnlyToServiceHost();
+    void tokenOnlyToServiceOrigin_data();
+    void tokenOnlyToServiceOrigin();
     void redirects_data();
     void redirects();
     void redirectStateEndsWithTheCall();
@@ -102,11 +105,14 @@ private slots:
     void getFile();
     void getFileWriteCutShort();
     void getFileOnWorkerThread();
+    void partialDownloadsOfAnInterruptedRunAreRemoved();
     void diskCacheOnlyWhenAsked();
     void constructionRefreshesServiceUrl();
     void deleteLogsRequestWithoutToken();
-    void hungServerTimesOut();
+    void slowRepliesEnd_data();
+    void slowRepliesEnd();
     void hugeReplyIsCutOff();
+    void hugeRepliesKeepMemoryBounded();
     void certificateErrorsFail();
     void parseReply_data();
     void parseReply();
@@ -131,7 +137,7 @@ void TestNetworkManager::initTestCase()
     Settings::initialize();
     FileLocations locations;
     FileLocations::createStructure();
-    QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
+    QVERIFY2(m_service.start(DevService::Http, {"--second-port", "0"}), qPrintable(m_service.errorString()));
     QVERIFY(m_files.isValid());
 }
 
@@ -141,6 +147,7 @@ void TestNetworkManager::init()
     m_service.clearRequests();
     m_service.pointSettingsAt();
     User::getDefault()->setAuthenticationToken(kToken);
+    TransferLimits::restoreDefaults();
 }
 
 void TestNetworkManager::requestUrl_data()
@@ -221,42 +228,50 @@ void TestNetworkManager::headersByMethod()
     QCOMPARE(request.body, sendsBody ? QByteArray("{\"a\": 1}") : QByteArray());
 }
 
-void TestNetworkManager::tokenOnlyToServiceHost_data()
+void TestNetworkManager::tokenOnlyToServiceOrigin_data()
 {
+    // PORT is the stand-in's port, SECOND its second (plain HTTP) port on the same host.
     QTest::addColumn<QString>("serviceSetting");
-    QTest::addColumn<QString>("requestHost");
+    QTest::addColumn<QString>("requestBase");
     QTest::addColumn<bool>("auth");
     QTest::addColumn<QString>("token");
     QTest::addColumn<bool>("sent");
 
-    QTest::newRow("service host") << "http://127.0.0.1"
-                                  << "127.0.0.1" << true << kToken << true;
-    QTest::newRow("auth off") << "http://127.0.0.1"
-                              << "127.0.0.1" << false << kToken << false;
-    QTest::newRow("no token") << "http://127.0.0.1"
-                              << "127.0.0.1" << true << QString() << false;
-    QTest::newRow("another host") << "http://127.0.0.1"
-                                  << "localhost" << true << kToken << false;
-    QTest::newRow("host compared without case") << "http://LocalHost"
-                                                << "localhost" << true << kToken << true;
+    QTest::newRow("service origin") << "http://127.0.0.1:PORT"
+                                    << "http://127.0.0.1:PORT" << true << kToken << true;
+    QTest::newRow("auth off") << "http://127.0.0.1:PORT"
+                              << "http://127.0.0.1:PORT" << false << kToken << false;
+    QTest::newRow("no token") << "http://127.0.0.1:PORT"
+                              << "http://127.0.0.1:PORT" << true << QString() << false;
+    QTest::newRow("another host") << "http://127.0.0.1:PORT"
+                                  << "http://localhost:PORT" << true << kToken << false;
+    QTest::newRow("host compared without case") << "http://LocalHost:PORT"
+                                                << "http://localhost:PORT" << true << kToken << true;
+    QTest::newRow("another port of the host") << "http://127.0.0.1:PORT"
+                                              << "http://127.0.0.1:SECOND" << true << kToken << false;
+    // An https service's token never travels in the clear, not even to its own host and port.
+    QTest::newRow("plain http to an https service") << "https://127.0.0.1:SECOND"
+                                                    << "http://127.0.0.1:SECOND" << true << kToken << false;
 }
 
-void TestNetworkManager::tokenOnlyToServiceHost()
+void TestNetworkManager::tokenOnlyToServiceOrigin()
 {
     QFETCH(QString, serviceSetting);
-    QFETCH(QString, requestHost);
+    QFETCH(QString, requestBase);
     QFETCH(bool, auth);
     QFETCH(QString, token);
     QFETCH(bool, sent);
 
+    const auto ports = [this](QString text) {
+        return text.replace("SECOND", QString::number(m_service.secondPort()))
+            .replace("PORT", QString::number(m_service.port()));
+    };
     User::getDefault()->setAuthenticationToken(token);
-    const QString port = ":" + QString::number(m_service.port());
-    Settings::set("kServiceUrlX", serviceSetting + port);
+    Settings::set("kServiceUrlX", ports(serviceSetting));
     QVERIFY(m_service.setAnswer("/who", 200, QJsonObject {{"fine", true}}));
     NetworkManager network(nullptr, 0);
     bool ok = false;
-    network.synchronousCall(
-        NetworkManager::Get, "http://" + requestHost + port, "/who", {}, auth, {}, nullptr, nullptr, &ok);
+    network.synchronousCall(NetworkManager::Get, ports(requestBase), "/who", {}, auth, {}, nullptr, nullptr, &ok);
     QVERIFY(ok);
     QCOMPARE(lastRequest().hasHeader("X-Auth-Token"), sent);
     if (sent)
@@ -414,11 +429,15 @@ void TestNetworkManager::getFile_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<QByteArray>("expected"); // the file afterwards; "<missing>" when there is none
 
-    const QByteArray photo = QByteArray("JFIF photo bytes ").repeated(300);
+    const QByteArray photo = TestSupport::imageBytes();
     QTest::newRow("new file") << "photo" << false << true << photo;
     QTest::newRow("replaces existing") << "photo" << true << true << photo;
-    QTest::newRow("empty body keeps existing") << "empty" << true << true << QByteArray("old photo");
-    QTest::newRow("empty body creates nothing") << "empty" << false << true << QByteArray("<missing>");
+    QTest::newRow("a PNG is an image too") << "png" << false << true << TestSupport::imageBytes(QSize(64, 36), "PNG");
+    // An empty or failed download is never a fetched photo.
+    QTest::newRow("empty body keeps existing") << "empty" << true << false << QByteArray("old photo");
+    QTest::newRow("empty body creates nothing") << "empty" << false << false << QByteArray("<missing>");
+    QTest::newRow("text served as a photo") << "text" << false << false << QByteArray("<missing>");
+    QTest::newRow("text keeps existing") << "text" << true << false << QByteArray("old photo");
     QTest::newRow("404 keeps existing") << "404" << true << false << QByteArray("old photo");
     QTest::newRow("cut-off reply keeps existing") << "truncate" << true << false << QByteArray("old photo");
     QTest::newRow("dropped connection") << "drop" << false << false << QByteArray("<missing>");
@@ -434,17 +453,21 @@ void TestNetworkManager::getFile()
     QFETCH(bool, result);
     QFETCH(QByteArray, expected);
 
-    const QByteArray photo = QByteArray("JFIF photo bytes ").repeated(300);
     const QString path = fault == "nofolder" ? m_files.filePath("absent/photo.jpg") : m_files.filePath("photo.jpg");
     QFile::remove(path);
     if (existing)
         QVERIFY(writeFile(path, "old photo"));
 
-    const QString photoPath = "/photos/a1.jpg";
+    // The stand-in's own photo, unless the row serves bytes of its own.
+    QString photoPath = "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg";
     if (fault == "photo" || fault == "nofolder" || fault == "truncate")
-        QVERIFY(m_service.setRawAnswer(photoPath, 200, photo, "image/jpeg"));
+        QVERIFY(m_service.setRawAnswer(photoPath, 200, TestSupport::imageBytes(), "image/jpeg"));
+    if (fault == "png")
+        QVERIFY(m_service.setRawAnswer(photoPath, 200, expected, "image/png"));
     if (fault == "empty")
-        QVERIFY(m_service.setRawAnswer(photoPath, 200, QByteArray(), "image/jpeg"));
+        QVERIFY(m_service.emptyBody(photoPath));
+    if (fault == "text")
+        QVERIFY(m_service.setRawAnswer(photoPath, 200, "<html><body>Sorry, no photo.</body></html>", "image/jpeg"));
     if (fault == "404")
         QVERIFY(m_service.failWithStatus(photoPath, 404, "No such photo"));
     if (fault == "truncate")
@@ -454,8 +477,8 @@ void TestNetworkManager::getFile()
 
     QString url = serviceUrl() + photoPath + "?size=full";
     if (fault == "local") {
-        const QString privateFile = m_files.filePath("private.txt");
-        QVERIFY(writeFile(privateFile, "private bytes"));
+        const QString privateFile = m_files.filePath("private.jpg");
+        QVERIFY(writeFile(privateFile, TestSupport::imageBytes()));
         url = QUrl::fromLocalFile(privateFile).toString();
     }
 
@@ -463,13 +486,16 @@ void TestNetworkManager::getFile()
     QCOMPARE(network.synchronousGetFile(url, path), result);
     QCOMPARE(fileBytes(path), expected);
     QCOMPARE(lastRequest().query, QString()); // the URL's own query is not sent
-    QVERIFY(QDir(m_files.path()).entryList({"photo.jpg.*"}, QDir::Files | QDir::Hidden).isEmpty());
+    // Nothing is left beside the photo, under a hidden name or another.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({"*photo.jpg*"}, QDir::Files | QDir::Hidden),
+        QFileInfo::exists(path) ? QStringList {"photo.jpg"} : QStringList());
 }
 
 void TestNetworkManager::getFileWriteCutShort()
 {
     // A file size limit of the process makes the write stop part of the way, as a full disk would.
-    const QByteArray photo = QByteArray("0123456789abcdef").repeated(4096);
+    const QByteArray photo = TestSupport::imageBytes(QSize(256, 256), "JPG", true);
+    QVERIFY(photo.size() > 4 * 16384);
     QVERIFY(m_service.setRawAnswer("/photos/big.jpg", 200, photo, "image/jpeg"));
     const QString path = m_files.filePath("big.jpg");
     QVERIFY(writeFile(path, "old photo"));
@@ -487,13 +513,13 @@ void TestNetworkManager::getFileWriteCutShort()
 
     QVERIFY(!result);
     QCOMPARE(fileBytes(path), QByteArray("old photo"));
-    QVERIFY(QDir(m_files.path()).entryList({"big.jpg.*"}, QDir::Files | QDir::Hidden).isEmpty());
+    QCOMPARE(QDir(m_files.path()).entryList({"*big.jpg*"}, QDir::Files | QDir::Hidden), QStringList {"big.jpg"});
 }
 
 void TestNetworkManager::getFileOnWorkerThread()
 {
     // The download worker keeps one instance with the disk cache on its own thread for its whole life.
-    const QByteArray photo = QByteArray("worker photo ").repeated(1000);
+    const QByteArray photo = TestSupport::imageBytes(QSize(640, 360));
     QVERIFY(m_service.setRawAnswer("/photos/w.jpg", 200, photo, "image/jpeg"));
     const QString url = serviceUrl() + "/photos/w.jpg";
     const QString path = m_files.filePath("w.jpg");
@@ -507,6 +533,22 @@ void TestNetworkManager::getFileOnWorkerThread()
     delete worker;
     QVERIFY(result);
     QCOMPARE(fileBytes(path), photo);
+}
+
+// Only the unfinished downloads of an interrupted run go: not a photo, not a user's own hidden file.
+void TestNetworkManager::partialDownloadsOfAnInterruptedRunAreRemoved()
+{
+    QTemporaryDir folder;
+    const QStringList left = {".a1.jpg.part-0123abcd", ".IMG 7.JPG.part-ffffffff"};
+    const QStringList kept = {"a1.jpg", ".hidden", "a1.jpg.part-0123abcd", ".a1.jpg.part-0123", ".a1.jpg.partial"};
+    for (const QString &name : left + kept)
+        QVERIFY(writeFile(folder.filePath(name), "x"));
+    QCOMPARE(NetworkManager::removePartialDownloads(folder.path()), left.size());
+    QStringList remaining = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList expected = kept;
+    expected.sort();
+    remaining.sort();
+    QCOMPARE(remaining, expected);
 }
 
 void TestNetworkManager::diskCacheOnlyWhenAsked()
@@ -605,31 +647,123 @@ void TestNetworkManager::deleteLogsRequestWithoutToken()
     QVERIFY(!lines.text().contains(kToken));
 }
 
-void TestNetworkManager::hungServerTimesOut()
+void TestNetworkManager::slowRepliesEnd_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("silent server") << "silent" << false << false;
+    // A byte every 100 ms is never silent for long: the deadline of the whole call ends it.
+    QTest::newRow("trickled JSON") << "trickle" << false << false;
+    // A file is held to a minimum rate instead, which a trickle does not reach...
+    QTest::newRow("trickled photo") << "trickle" << true << false;
+    // ... and a slow but steady link does, however long past the JSON deadline it takes.
+    QTest::newRow("slow honest photo") << "steady" << true << true;
+}
+
+void TestNetworkManager::slowRepliesEnd()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, file);
+    QFETCH(bool, ok);
     User::getDefault()->setAuthenticationToken(QString());
-    QVERIFY(m_service.delay("/api/v3/assets", 20000));
+    const QString path = file ? "/photos/d4a6f2b3-lake-4a5d-8d84-000000000004.jpg" : "/api/v3/assets";
+    // The stand-in's own photo, as it comes without a fault.
+    QByteArray photo;
+    if (file) {
+        bool fetched = false;
+        photo = NetworkManager().synchronousGet(serviceUrl() + path, QString(), &fetched);
+        QVERIFY(fetched && photo.size() > 20000);
+        m_service.clearRequests();
+    }
+    int steps = 0;
+    if (kind == "silent") {
+        QVERIFY(m_service.delay(path, 20000));
+    } else if (kind == "trickle") {
+        QVERIFY(m_service.trickle(path, 100));
+    } else {
+        const int piece = 2048;
+        steps = (photo.size() + piece - 1) / piece;
+        QVERIFY(m_service.trickle(path, 50, piece));
+    }
+    TransferLimits text = TransferLimits::text();
+    text.silenceMs = 300;
+    text.deadlineMs = 600;
+    TransferLimits files = TransferLimits::file();
+    files.silenceMs = 300;
+    files.rateWindowMs = 400;
+    files.minimumBytesPerWindow = 4096;
     NetworkManager network(nullptr, 0);
-    network.setTransferTimeout(300);
-    bool ok = true;
-    // Had the call waited for the server, the delayed reply would have succeeded.
-    const QByteArray body = network.synchronousGet(QString(), "/api/v3/assets", &ok);
-    QVERIFY(!ok);
-    QVERIFY(body.isEmpty());
+    network.setTextLimits(text);
+    network.setFileLimits(files);
+
+    QElapsedTimer clock;
+    clock.start();
+    bool success = !ok;
+    QByteArray body;
+    const QString target = m_files.filePath("slow.jpg");
+    QFile::remove(target);
+    if (file)
+        success = network.synchronousGetFile(serviceUrl() + path, target);
+    else
+        body = network.synchronousGet(QString(), path, &success);
+    const qint64 took = clock.elapsed();
+
+    QCOMPARE(success, ok);
     QCOMPARE(m_service.requests().size(), 1);
+    if (ok) {
+        QCOMPARE(fileBytes(target), photo);
+        QVERIFY2(took >= qMax<qint64>(text.deadlineMs, (steps - 1) * 50), qPrintable(QString::number(took)));
+    } else {
+        // Had the call waited for the server, the slow reply would have succeeded in the end.
+        QVERIFY(body.isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    }
 }
 
 void TestNetworkManager::hugeReplyIsCutOff()
 {
     QVERIFY(m_service.oversizedBody("/photos/huge.jpg", qint64(256) * 1024 * 1024));
+    TransferLimits limits = TransferLimits::text();
+    limits.maxBytes = 1024 * 1024;
     NetworkManager network(nullptr, 0);
-    network.setMaxReplySize(1024 * 1024);
+    network.setTextLimits(limits);
+    network.setFileLimits(limits);
     bool ok = true;
     QVERIFY(network.synchronousGet(serviceUrl() + "/photos/huge.jpg", QString(), &ok).isEmpty());
     QVERIFY(!ok);
     const QString path = m_files.filePath("huge.jpg");
     QVERIFY(!network.synchronousGetFile(serviceUrl() + "/photos/huge.jpg", path));
     QVERIFY(!QFile::exists(path));
+}
+
+// With the limits every client has: a JSON reply of 600 MiB is refused after a few, and a file of
+// 160 MiB goes to disk as it arrives. Either held whole would take the process past this bound.
+void TestNetworkManager::hugeRepliesKeepMemoryBounded()
+{
+    QVERIFY(m_service.oversizedBody("/api/v3/albums/favorites", qint64(600) * 1024 * 1024));
+    QVERIFY(m_service.oversizedBody("/photos/huge.jpg", qint64(160) * 1024 * 1024));
+    NetworkManager network(nullptr, 0);
+    bool ok = true;
+    QVERIFY(network.synchronousGet(QString(), "/api/v3/albums/favorites", &ok).isEmpty());
+    QVERIFY(!ok);
+    const QString path = m_files.filePath("huge.jpg");
+    qint64 largest = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (const QFileInfo &partial :
+            QDir(m_files.path()).entryInfoList({".huge.jpg.part-*"}, QDir::Files | QDir::Hidden))
+            largest = qMax(largest, partial.size());
+    });
+    watch.start(20);
+    // Not an image, so it is not kept; but it was written whole on the way.
+    QVERIFY(!network.synchronousGetFile(serviceUrl() + "/photos/huge.jpg", path));
+    watch.stop();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY2(largest > 100 * 1024 * 1024, qPrintable(QString::number(largest)));
+    QVERIFY2(TestSupport::peakMemoryMiB() < 150, qPrintable(QString::number(TestSupport::peakMemoryMiB())));
 }
 
 void TestNetworkManager::certificateErrorsFail()

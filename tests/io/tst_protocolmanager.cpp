@@ -7,6 +7,7 @@
 #include "protocolmanager.h"
 #include "settings.h"
 #include "startup.h"
+#include "transferlimits.h"
 #include "user.h"
 #include "waiting.h"
 
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,7 +72,8 @@ private slots:
     void failureBeforeAnyTraffic();
     void attemptsInFlightSideBySide();
     void guestLogin();
-    void hungServerEndsTheAttempt();
+    void slowServerEndsTheAttempt_data();
+    void slowServerEndsTheAttempt();
     void certificateErrorsFail();
     void tokenStaysOutOfSettingsAndLog();
     void loginSynchronous();
@@ -102,7 +105,7 @@ void TestProtocolManager::init()
     m_service.pointSettingsAt();
     QVERIFY(CredentialStore::remove(appName(), User::kTokenAccount));
     User::getDefault()->read();
-    ProtocolManager::getInstance()->setTransferTimeout(NetworkManager::kTransferTimeout);
+    TransferLimits::restoreDefaults();
 }
 
 bool TestProtocolManager::attempt(
@@ -418,16 +421,35 @@ void TestProtocolManager::guestLogin()
         QString("changed-guest-password"));
 }
 
-void TestProtocolManager::hungServerEndsTheAttempt()
+void TestProtocolManager::slowServerEndsTheAttempt_data()
 {
-    QVERIFY(m_service.delay("/api/v3/tokens", 20000));
-    ProtocolManager::getInstance()->setTransferTimeout(300);
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("silent") << "silent";
+    // A byte every 100 ms is never silent for long: only the deadline of the whole call ends it.
+    QTest::newRow("trickled") << "trickled";
+}
+
+void TestProtocolManager::slowServerEndsTheAttempt()
+{
+    QFETCH(QString, kind);
+    TransferLimits limits = TransferLimits::text();
+    if (kind == "silent") {
+        QVERIFY(m_service.delay("/api/v3/tokens", 20000));
+        limits.silenceMs = 300;
+    } else {
+        QVERIFY(m_service.trickle("/api/v3/tokens", 100));
+        limits.deadlineMs = 1000;
+    }
+    TransferLimits::setText(limits);
     const DevAccount ada = DevService::account(DevService::User);
     Error got;
     QString text;
-    // Had the attempt waited for the server, the delayed reply would have been a success.
+    QElapsedTimer clock;
+    clock.start();
+    // Had the attempt waited for the server, the slow reply would have been a success.
     QVERIFY(attempt(ada.email, ada.password, false, &got, &text));
-    QVERIFY(got != QNetworkReply::NoError);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(got, QNetworkReply::OperationCanceledError);
     QCOMPARE(text, QString("Unknown Error"));
     QVERIFY(User::getDefault()->getAuthenticationToken().isEmpty());
 }

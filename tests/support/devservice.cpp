@@ -122,18 +122,26 @@ bool DevService::start(Scheme scheme, const QStringList &extraArguments)
         m_error = "python3 did not start: " + m_process.errorString();
         return false;
     }
+    // The number on the next line of the stand-in's output that starts with `label`; 0 when there is none.
     QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!m_process.canReadLine()) {
-        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            m_error = "the stand-in printed no port";
-            stop();
-            return false;
+    const auto portLine = [&](const QByteArray &label) {
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                m_error = "the stand-in printed no " + QString::fromLatin1(label).trimmed();
+                return 0;
+            }
+            m_process.waitForReadyRead(100);
         }
-        m_process.waitForReadyRead(100);
-    }
-    const QByteArray line = m_process.readLine().trimmed();
-    if (!line.startsWith("PORT ") || (m_port = line.mid(5).toInt()) <= 0) {
-        m_error = "unexpected first line from the stand-in: " + QString::fromUtf8(line);
+        const QByteArray line = m_process.readLine().trimmed();
+        const int port = line.startsWith(label) ? line.mid(label.size()).toInt() : 0;
+        if (port <= 0)
+            m_error = "unexpected line from the stand-in: " + QString::fromUtf8(line);
+        return port;
+    };
+    m_port = portLine("PORT ");
+    if (m_port > 0 && extraArguments.contains("--second-port"))
+        m_secondPort = portLine("SECOND_PORT ");
+    if (m_port <= 0 || (extraArguments.contains("--second-port") && m_secondPort <= 0)) {
         stop();
         return false;
     }
@@ -150,6 +158,7 @@ void DevService::stop()
         }
     }
     m_port = 0;
+    m_secondPort = 0;
 }
 
 bool DevService::isRunning() const
@@ -165,6 +174,11 @@ QUrl DevService::url() const
 QString DevService::urlString() const
 {
     return QString("%1://127.0.0.1:%2").arg(m_scheme == Https ? "https" : "http").arg(m_port);
+}
+
+QString DevService::secondUrlString() const
+{
+    return QString("http://127.0.0.1:%1").arg(m_secondPort);
 }
 
 QUrl DevService::url(const QString &pathAndQuery) const
@@ -330,9 +344,10 @@ bool DevService::setRawAnswer(const QString &path, int status, const QByteArray 
     QJsonArray headerList;
     for (const auto &header : headers)
         headerList.append(QJsonArray {QString::fromLatin1(header.first), QString::fromLatin1(header.second)});
+    // As base64, so that the bytes of a real photo arrive as they are.
     return addRule("answer",
-        {{"status", status}, {"body", QString::fromUtf8(body)}, {"content_type", QString::fromLatin1(contentType)},
-            {"headers", headerList}, {"method", method}},
+        {{"status", status}, {"body_base64", QString::fromLatin1(body.toBase64())},
+            {"content_type", QString::fromLatin1(contentType)}, {"headers", headerList}, {"method", method}},
         path, times);
 }
 
@@ -389,6 +404,22 @@ bool DevService::oversizedBody(const QString &path, qint64 size, int times)
 bool DevService::truncateBody(const QString &path, int stallMs, int times)
 {
     return addRule("fault", {{"kind", "truncate"}, {"delay_ms", stallMs}}, path, times);
+}
+
+bool DevService::trickle(const QString &path, int intervalMs, int bytes, int times)
+{
+    return addRule("fault", {{"kind", "trickle"}, {"interval_ms", intervalMs}, {"bytes", bytes}}, path, times);
+}
+
+bool DevService::emptyBody(const QString &path, int times)
+{
+    return addRule("fault", {{"kind", "empty"}}, path, times);
+}
+
+bool DevService::hugeImage(const QString &path, const QSize &claimed, int times)
+{
+    return addRule(
+        "fault", {{"kind", "huge_image"}, {"width", claimed.width()}, {"height", claimed.height()}}, path, times);
 }
 
 bool DevService::clearRules()

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPair>
 #include <QProcess>
+#include <QSize>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
@@ -72,6 +73,10 @@ public:
     QString errorString() const { return m_error; }
 
     int port() const { return m_port; }
+    // Started with "--second-port": the same service over plain HTTP on another port of 127.0.0.1
+    // (0 when there is none), another origin on the same host.
+    int secondPort() const { return m_secondPort; }
+    QString secondUrlString() const; // "http://127.0.0.1:<second port>"
     qint64 processId() const { return m_process.processId(); }
     QUrl url() const; // "http://127.0.0.1:<port>" or https, no path
     QString urlString() const; // the same as text, no trailing slash
@@ -108,6 +113,12 @@ public:
     bool malformedBody(const QString &path, int times = 0);
     bool oversizedBody(const QString &path, qint64 size, int times = 0);
     bool truncateBody(const QString &path, int stallMs = 0, int times = 0);
+    // The normal answer, `bytes` at a time with `intervalMs` between: never silent for long, never done.
+    bool trickle(const QString &path, int intervalMs, int bytes = 1, int times = 0);
+    // The normal answer's status and headers with no body.
+    bool emptyBody(const QString &path, int times = 0);
+    // A JPEG of a few kilobytes whose header claims `claimed`.
+    bool hugeImage(const QString &path, const QSize &claimed = QSize(65500, 65500), int times = 0);
     bool clearRules();
 
     // Service state.
@@ -138,5 +149,6 @@ private:
     QTemporaryDir m_dir;
     Scheme m_scheme = Http;
     int m_port = 0;
+    int m_secondPort = 0;
     QString m_error;
 };

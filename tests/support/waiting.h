@@ -1,10 +1,13 @@
 #pragma once
 
+#include "backgroundimage.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -43,6 +46,15 @@ inline bool takeQuitRequest()
         QCoreApplication::exec();
     }
     return requested;
+}
+
+// Waits until every picture asked for in the background has been decoded and handed to its widget.
+inline void waitForImages()
+{
+    BackgroundImage::pool()->waitForDone();
+    // The answers are queued to the GUI thread; one pass delivers them all.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 } // namespace TestSupport

@@ -3,6 +3,7 @@
 #include "autoupdate.h"
 #include "ui_adownloadupdatedialog.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 ADownloadUpdateDialog::ADownloadUpdateDialog(AutoUpdate *autoUpdate, QWidget *parent)
@@ -11,7 +12,14 @@ ADownloadUpdateDialog::ADownloadUpdateDialog(AutoUpdate *autoUpdate, QWidget *pa
     , autoUpdate(autoUpdate)
 {
     ui->setupUi(this);
-    connect(ui->fButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Apply installs only a package that still passes its check; one that does not is refused here,
+    // in the dialog, with the reason, rather than by a dialog that closes and nothing happens.
+    connect(ui->fButtonBox, &QDialogButtonBox::accepted, this, [this] {
+        if (this->autoUpdate->confirmPackage())
+            accept();
+        else
+            UpdateDownloaded(false);
+    });
     connect(ui->fButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     setWindowTitle(QString());
     setModal(true);
@@ -49,5 +57,9 @@ void ADownloadUpdateDialog::UpdateDownloaded(bool success)
     } else {
         ui->fMessage->setText(tr("Error: ") + autoUpdate->LastErrorString());
         ui->fButtonBox->setStandardButtons(QDialogButtonBox::Cancel);
+        // The message wraps; the dialog grows to show all of its lines.
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
     }
 }

@@ -44,6 +44,16 @@ void ALogin::postMessage(QString message)
     ui->messageLabel->setText(message);
 }
 
+void ALogin::setEmail(const QString &email)
+{
+    ui->fUsername->setText(email);
+}
+
+void ALogin::clearPassword()
+{
+    ui->fPassword->clear();
+}
+
 void ALogin::closeEvent(QCloseEvent *event)
 {
     emit loginClosed_Signal();

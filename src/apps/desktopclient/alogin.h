@@ -18,6 +18,10 @@ public:
 
     void Initialize();
     void postMessage(QString message);
+    // Puts a known address into the e-mail field, so a remembered account only types its password.
+    void setEmail(const QString &email);
+    // Empties the password field: a signed-out account leaves nothing behind for the next person.
+    void clearPassword();
 
 signals:
     void loginClosed_Signal();

@@ -1,12 +1,102 @@
 #include "dailyswebdialog.h"
+#include "ui_dailyswebdialog.h"
+
+#include "analytics.h"
+#include "imagerecord.h"
+#include "networkmanager.h"
+#include "pagebridge.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+
+namespace {
+
+QString serviceUrl()
+{
+    NetworkManager network;
+    return network.getServiceUrl();
+}
+
+} // namespace
+
+DailysPageBridge::DailysPageBridge(DailysWebDialog *dialog)
+    : QObject(dialog)
+    , dialog(dialog)
+{
+    setObjectName(QStringLiteral("native_bridge"));
+}
+
+void DailysPageBridge::photoClicked(QString channel, QString uuid, QString url, QString action)
+{
+    dialog->photoClicked(channel, uuid, url, action);
+}
+
+void DailysPageBridge::photoShareClicked(QString channel, QString uuid, QString url)
+{
+    dialog->photoShareClicked(channel, uuid, url);
+}
 
 DailysWebDialog::DailysWebDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui::DailysWebDialog)
 {
-    setObjectName(QStringLiteral("DailysWebDialog"));
-    setWindowTitle(QStringLiteral("Panorell Today"));
-    setWindowModality(Qt::ApplicationModal);
-    resize(800, 661);
+    ui->setupUi(this);
+    connect(ui->webView->page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()), this,
+        SLOT(javaScriptWindowObjectCleared_Slot()));
 }
 
-DailysWebDialog::~DailysWebDialog() = default;
+DailysWebDialog::~DailysWebDialog()
+{
+    delete ui;
+}
+
+void DailysWebDialog::present()
+{
+    ui->webView->load(QUrl(serviceUrl() + QStringLiteral("/dailys/premium"), QUrl::TolerantMode));
+    hide();
+    // Lives only while the dialog runs: closed within the delay, the dialog must not come back.
+    QTimer delay(this);
+    delay.setSingleShot(true);
+    connect(&delay, SIGNAL(timeout()), this, SLOT(present_Slot()));
+    delay.start(3000);
+    exec();
+}
+
+void DailysWebDialog::present_Slot()
+{
+    setVisible(true);
+}
+
+void DailysWebDialog::javaScriptWindowObjectCleared_Slot()
+{
+    QWebFrame *frame = ui->webView->page()->mainFrame();
+    // Checked at every new document: the page may navigate to one of another origin.
+    if (!PageBridge::isServicePage(frame->url())) {
+        qDebug() << "DailysWebDialog::javaScriptWindowObjectCleared_Slot(), no bridge for a page of"
+                 << frame->url().host();
+        return;
+    }
+    if (!bridge)
+        bridge = new DailysPageBridge(this);
+    frame->addToJavaScriptWindowObject(QStringLiteral("native_bridge"), bridge, QWebFrame::QtOwnership);
+}
+
+void DailysWebDialog::photoClicked(QString, QString, QString, QString) { }
+
+void DailysWebDialog::photoShareClicked(QString channel, QString uuid, QString)
+{
+    // The uuid comes from the page. One plain path component, encoded, can only name a share page of
+    // the service.
+    if (!ImageRecord::isPlainFileName(uuid)) {
+        qDebug() << "DailysWebDialog::photoShareClicked(), refused, not a photo uuid:" << uuid;
+        return;
+    }
+    Analytics::share(channel, uuid, true);
+    QDesktopServices::openUrl(
+        QUrl(serviceUrl() + QStringLiteral("/share/") + QString::fromLatin1(QUrl::toPercentEncoding(uuid)),
+            QUrl::TolerantMode));
+}

@@ -11,6 +11,7 @@
 #include "caplaylistleadimage.h"
 #include "comessagebox.h"
 #include "corestate.h"
+#include "credentialstore.h"
 #include "dailys.h"
 #include "dailyswebdialog.h"
 #include "favorites.h"
@@ -327,6 +328,8 @@ void DCApplication::showLogBrowser_Slot()
 
 void DCApplication::checkForUpdates(bool ignoreSensitivity, bool showUpToDate)
 {
+    if (showUpToDate)
+        updateAskedByUser = true;
     if (!autoUpdate) {
         autoUpdate = new AutoUpdate(this);
         connect(
@@ -340,16 +343,38 @@ void DCApplication::AskUserToUpdateOrLogin(bool doAsk, QString availableVersion)
 {
     if (!doAsk)
         return;
-    QMessageBox box(CoreState::mainWindow);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(QStringLiteral("Update available"));
-    box.setText(
-        QStringLiteral("%1 is available.\n\nClick OK to install the update and relaunch.").arg(availableVersion));
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setIconPixmap(QPixmap(QStringLiteral(":/images/icon_128.png"))
-                          .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (box.exec() == QMessageBox::Ok)
-        ShowUpdateDownloadDialog();
+    // Every sign-in checks again; one offer a run is enough, unless the user asked with "Check Now".
+    if (updateOffered && !updateAskedByUser) {
+        qDebug() << "DCApplication::AskUserToUpdateOrLogin(), already offered in this run:" << availableVersion;
+        return;
+    }
+    updateOffered = true;
+    updateAskedByUser = false;
+    // A build without the update key refuses every package, so it offers none it cannot install.
+    const bool installable = !AutoUpdate::updatePublicKey().trimmed().isEmpty();
+    CoreState::showInTurn(this, [this, availableVersion, installable] {
+        QMessageBox box(CoreState::mainWindow);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowTitle(QStringLiteral("Update available"));
+        // The version and features are the service's text.
+        box.setTextFormat(Qt::PlainText);
+        box.setIconPixmap(QPixmap(QStringLiteral(":/images/icon_128.png"))
+                              .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        if (!installable) {
+            box.setText(QStringLiteral("%1 is available.\n\nThis copy of the program cannot install updates by "
+                                       "itself. Please get the new version from %2.")
+                            .arg(availableVersion, QString::fromUtf8(BuildConfig::kWwwSiteUrl)));
+            box.setStandardButtons(QMessageBox::Ok);
+            box.exec();
+            return static_cast<QWidget *>(nullptr);
+        }
+        box.setText(
+            QStringLiteral("%1 is available.\n\nClick OK to install the update and relaunch.").arg(availableVersion));
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        if (box.exec() == QMessageBox::Ok)
+            ShowUpdateDownloadDialog();
+        return static_cast<QWidget *>(nullptr);
+    });
 }
 
 void DCApplication::ShowUpdateDownloadDialog()
@@ -375,6 +400,7 @@ void DCApplication::UpdateDownloadConfirmed(int result)
 
 void DCApplication::noUpdateAvailable_Slot()
 {
+    updateAskedByUser = false;
     COMessageBox::show(QStringLiteral("Auto update"), QStringLiteral("You are up to date."));
 }
 
@@ -453,6 +479,7 @@ void DCApplication::login_Slot()
         qDebug() << "DCApplication::login_Slot(), signing out";
         user->logout();
         user->postGuestLogin(true);
+        loginDialog->clearPassword();
         armSingleShot(kGuestFallbackMs, SLOT(delayedLogin_Slot()));
         return;
     }
@@ -463,8 +490,53 @@ void DCApplication::login_Slot()
         ProtocolManager::getInstance()->login(email, token, true);
         return;
     }
+    if (user->isGuest()) {
+        runLoginDialog();
+        return;
+    }
+    // A remembered account without its token: at start this opens by itself, so it takes its turn
+    // with the other pop-ups, and says first why the password is asked for.
+    CoreState::showInTurn(this, [this] {
+        if (User::getDefault()->isTokenUnreadable())
+            tellTokenUnreadable();
+        runLoginDialog();
+        return static_cast<QWidget *>(nullptr);
+    });
+}
+
+void DCApplication::runLoginDialog()
+{
+    User *user = User::getDefault();
     loginDialog->Initialize();
+    if (!user->isGuest())
+        loginDialog->setEmail(user->getEmail());
     loginDialog->exec();
+}
+
+void DCApplication::tellTokenUnreadable()
+{
+    if (toldTokenUnreadable)
+        return;
+    toldTokenUnreadable = true;
+    const QString reason = CredentialStore::failureReason();
+    COMessageBox::show(QStringLiteral("Please sign in again."),
+        QStringLiteral("The sign-in remembered for %1 is kept in the system keyring, which cannot be reached%2.")
+            .arg(User::getDefault()->getEmail(), reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+}
+
+void DCApplication::tellSignInNotRemembered()
+{
+    if (toldSignInNotRemembered)
+        return;
+    toldSignInNotRemembered = true;
+    const QString reason = CredentialStore::failureReason();
+    CoreState::showInTurn(this, [reason] {
+        COMessageBox::show(QStringLiteral("This sign-in will not be remembered."),
+            QStringLiteral("The system keyring cannot be reached%1, so you will need to sign in again at the next "
+                           "start.")
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        return static_cast<QWidget *>(nullptr);
+    });
 }
 
 void DCApplication::loginClosed_Slot()
@@ -478,6 +550,8 @@ void DCApplication::loginClosed_Slot()
 
 void DCApplication::userUpdated_Slot()
 {
+    // The e-mail change signed the account out.
+    loginDialog->clearPassword();
     armSingleShot(kSignInDelayMs, SLOT(delayedLogin_Slot()));
     browser->postState_Slot();
 }
@@ -506,6 +580,9 @@ void DCApplication::authAttempt_Slot(QNetworkReply::NetworkError error, QString 
             keepUntilExit(notifications);
             notifications->start();
         }
+        // After the rest of the success path, which must not wait for the user to read it.
+        if (!user->isGuest() && user->isTokenUnsaved())
+            QTimer::singleShot(0, this, &DCApplication::tellSignInNotRemembered);
     } else if (loginTriesLeft > 0) {
         if (error == QNetworkReply::ProtocolUnknownError)
             user->logout();

@@ -100,6 +100,9 @@ protected:
     QTimer *armSingleShot(int msec, const char *member);
     void offerSurvey();
     void raiseMainWindow();
+    void runLoginDialog();
+    void tellTokenUnreadable();
+    void tellSignInNotRemembered();
 
     QMenu *trayMenu = nullptr;
     QSystemTrayIcon *trayIcon = nullptr;
@@ -116,4 +119,10 @@ protected:
     DailysWebDialog *dailysDialog = nullptr;
     HowlDialog *howlDialog = nullptr;
     LiveWallpaperFrame *liveWallpaperFrame = nullptr;
+    // Each of these is said once per run, however often the sign-in sequence comes by.
+    bool toldTokenUnreadable = false;
+    bool toldSignInNotRemembered = false;
+    // An update is offered once per run; "Check Now" asks again and is always answered.
+    bool updateOffered = false;
+    bool updateAskedByUser = false;
 };

@@ -1,6 +1,7 @@
 #include "firsttimesetup.h"
 
 #include "analytics.h"
+#include "corestate.h"
 #include "imagestore.h"
 #include "macos.h"
 #include "onboarding.h"
@@ -32,7 +33,11 @@ void FirstTimeSetup::show_Slot()
 {
     if (!Settings::getBoolean("kShowWelcomeScreen", true))
         return;
-    Onboarding tour(nullptr);
-    tour.initialize();
-    tour.exec();
+    // After whatever else opened by itself at start (an update offer, a notice), not on top of it.
+    CoreState::showInTurn(this, [] {
+        Onboarding tour(nullptr);
+        tour.initialize();
+        tour.exec();
+        return static_cast<QWidget *>(nullptr);
+    });
 }

@@ -1,9 +1,10 @@
 #include "helpdialog.h"
 #include "ui_helpdialog.h"
 
+#include "webaddress.h"
+
 #include "buildconfig.h"
 
-#include <QDesktopServices>
 #include <QWebPage>
 #include <QWebSettings>
 
@@ -28,5 +29,5 @@ HelpDialog::~HelpDialog()
 
 void HelpDialog::linkClicked_Slot(QUrl url)
 {
-    QDesktopServices::openUrl(url);
+    WebAddress::openLink(url);
 }

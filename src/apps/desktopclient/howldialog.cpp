@@ -1,9 +1,12 @@
 #include "howldialog.h"
 
+#include "boundedimageaccess.h"
 #include "dcapplication.h"
 #include "runtime.h"
 #include "ui_howldialog.h"
+#include "webaddress.h"
 
+#include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
@@ -14,6 +17,7 @@ HowlDialog::HowlDialog(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    ui->webView->page()->setNetworkAccessManager(new BoundedImageAccess(ui->webView->page()));
 }
 
 HowlDialog::~HowlDialog()
@@ -28,7 +32,13 @@ QPoint HowlDialog::popupPosition(const QRect &screen, bool macOS)
 
 void HowlDialog::present(QString thumbnailUrl, QString title)
 {
-    ui->webView->load(QUrl(thumbnailUrl, QUrl::TolerantMode));
+    // The address comes from the service's reply; only a web address is loaded, so the popup never
+    // shows a local file.
+    const QUrl url(thumbnailUrl, QUrl::TolerantMode);
+    if (WebAddress::isWeb(url))
+        ui->webView->load(url);
+    else
+        qDebug() << "HowlDialog: the thumbnail's address is not a web address, scheme" << url.scheme();
     ui->titleLabel->setText(title + QStringLiteral(" ... "));
     ui->newPhotosLabel->setText(QStringLiteral("Today's New Photos!"));
     // The whole default screen, menu bar and dock areas included.

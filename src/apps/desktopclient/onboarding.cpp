@@ -1,6 +1,7 @@
 #include "onboarding.h"
 #include "ui_onboarding.h"
 
+#include "boundedimageaccess.h"
 #include "networkmanager.h"
 #include "settings.h"
 
@@ -37,6 +38,7 @@ void Onboarding::initialize()
 {
     if (!form->webView) {
         form->setupUi(this);
+        form->webView->page()->setNetworkAccessManager(new BoundedImageAccess(form->webView->page()));
         // A picture that cannot be loaded leaves the view empty rather than showing the engine's error page.
         form->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);
         // Without the error page a failed load would leave the page before on show under this page's

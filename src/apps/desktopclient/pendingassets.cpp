@@ -1,49 +1,36 @@
 #include "pendingassets.h"
+#include "ui_pendingassets.h"
 
-#include <QLabel>
-#include <QPixmap>
-#include <QVBoxLayout>
+#include "cacompositewidget.h"
 
 PendingAssets::PendingAssets(QWidget *parent)
     : QDialog(parent)
-    , holder1Widget(new QWidget(this))
-    , holder2Widget(new QWidget(this))
-    , statusLabel(new QLabel(this))
+    , ui(new Ui::PendingAssets)
 {
-    setObjectName(QStringLiteral("PendingAssets"));
-    setWindowTitle(QStringLiteral("New Photos!"));
-    resize(671, 355);
-    holder1Widget->setObjectName(QStringLiteral("holder1Widget"));
-    holder1Widget->setGeometry(30, 15, 256, 164);
-    holder2Widget->setObjectName(QStringLiteral("holder2Widget"));
-    holder2Widget->setGeometry(375, 15, 256, 164);
-    statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    statusLabel->setGeometry(10, 295, 511, 21);
+    ui->setupUi(this);
 }
 
-PendingAssets::~PendingAssets() = default;
+PendingAssets::~PendingAssets()
+{
+    delete ui;
+}
 
 void PendingAssets::addPhoto(QString path, QString, int slot)
 {
-    QWidget *holder = slot == 2 ? holder2Widget : holder1Widget;
-    // A holder shows one photo: a later pair replaces the one shown before.
-    delete holder->findChild<QLabel *>(QStringLiteral("photoTile"));
-    auto *tile = new QLabel(holder);
-    tile->setObjectName(QStringLiteral("photoTile"));
-    tile->setToolTip(path);
+    QWidget *holder = slot == 2 ? ui->holder2Widget : ui->holder1Widget;
+    // The new-photos timer keeps one popup and brings it up again with the next pair.
+    delete holder->findChild<CACompositeWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *tile = new CACompositeWidget(holder, path, false, false);
     tile->setMinimumSize(256, 164);
-    tile->setPixmap(QPixmap(path).scaled(256, 164, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto *layout = holder->layout() ? holder->layout() : new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tile);
+    tile->show();
 }
 
 void PendingAssets::showAssets(int count)
 {
-    statusLabel->setText(count >= 3 ? QStringLiteral("And %1 photos from your last login. Enjoy!").arg(count)
-                                    : QStringLiteral("Enjoy!"));
+    ui->statusLabel->setText(count >= 3 ? QStringLiteral("And %1 photos from your last login. Enjoy!").arg(count)
+                                        : QStringLiteral("Enjoy!"));
     show();
     activateWindow();
     showNormal();
-    raise();
+    setWindowState(windowState() | Qt::WindowActive);
 }

@@ -3,11 +3,11 @@
 #include <QDialog>
 #include <QString>
 
-class QLabel;
-class QWidget;
+namespace Ui {
+class PendingAssets;
+}
 
-// The new-photos popup in its first form: two photo holders and the status line. The photo tiles of
-// the full window take the place of the plain pictures shown here.
+// The new-photos popup: the tiles of the two newest photos and a status line.
 class PendingAssets : public QDialog
 {
     Q_OBJECT
@@ -15,13 +15,12 @@ public:
     explicit PendingAssets(QWidget *parent);
     ~PendingAssets() override;
 
-    // Puts the photo `path` into the second holder when `slot` is 2, into the first otherwise.
+    // Puts the tile of the photo `path` into the second holder when `slot` is 2, into the first
+    // otherwise, in place of the tile shown there before.
     void addPhoto(QString path, QString, int slot);
-    // Sets the status line for `count` photos and shows the popup, not modal.
+    // Sets the status line for `count` photos and brings the popup up, not modal.
     void showAssets(int count);
 
 private:
-    QWidget *holder1Widget;
-    QWidget *holder2Widget;
-    QLabel *statusLabel;
+    Ui::PendingAssets *ui;
 };

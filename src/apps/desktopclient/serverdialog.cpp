@@ -3,6 +3,7 @@
 
 #include "networkmanager.h"
 #include "settings.h"
+#include "webaddress.h"
 
 #include <QDebug>
 #include <QPushButton>
@@ -24,9 +25,7 @@ ServerDialog::~ServerDialog()
 bool ServerDialog::isAcceptableServiceUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    return WebAddress::isWeb(url) && url.userInfo().isEmpty();
 }
 
 void ServerDialog::textChanged(const QString &text)

@@ -39,6 +39,12 @@ SettingsDialog::SettingsDialog(QWidget *parent)
         ui->screenSaverLabel->setText(QStringLiteral("Open Screensaver Control Panel:"));
         ui->screenSaverPushButton->setText(QStringLiteral("Open"));
     }
+    // A system without the counterpart of an action disables its button and says why.
+    for (const auto &button : {qMakePair(ui->screenSaverPushButton, MacOS::screenSaverUnavailableReason()),
+             qMakePair(ui->desktopPushButton, MacOS::desktopSettingsUnavailableReason())}) {
+        button.first->setEnabled(button.second.isEmpty());
+        button.first->setToolTip(button.second);
+    }
     ui->versionLabel->setText(QString::fromUtf8(BuildConfig::kVersion));
     // The support desk is a value of the build, which a form cannot carry.
     const QString support

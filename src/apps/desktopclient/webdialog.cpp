@@ -1,7 +1,8 @@
 #include "webdialog.h"
 #include "ui_webdialog.h"
 
-#include <QDesktopServices>
+#include "webaddress.h"
+
 #include <QWebPage>
 #include <QWebSettings>
 
@@ -28,5 +29,5 @@ void WebDialog::setUrl(QString url)
 
 void WebDialog::linkClicked_Slot(QUrl url)
 {
-    QDesktopServices::openUrl(url);
+    WebAddress::openLink(url);
 }

@@ -12,11 +12,13 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "macos.h"
 #include "networkmanager.h"
 #include "pagebridge.h"
 #include "progressdialog.h"
 #include "settings.h"
 #include "user.h"
+#include "webaddress.h"
 
 #include "buildconfig.h"
 
@@ -47,17 +49,6 @@ QString serviceUrl()
 {
     NetworkManager network;
     return network.getServiceUrl();
-}
-
-// The photo naming rules know a service photo by its thumbnail (or preview) address and cut that
-// ending off to find the full photo; the pages pass the full photo's address, which would lose its
-// last characters. It is handed on in the thumbnail form, from which the rules give it back whole.
-QString photoInfoOfUrl(const QString &url)
-{
-    if (url.endsWith(QLatin1String(".jpg")) && !url.endsWith(QLatin1String("-256x144.jpg"))
-        && !url.endsWith(QLatin1String("-1024x576x.jpg")))
-        return url.chopped(4) + QLatin1String("-256x144.jpg");
-    return url;
 }
 
 QIcon iconFromFile(const QString &path)
@@ -96,6 +87,11 @@ void CABrowser::initialize()
 
     connect(ui->playToolButton, SIGNAL(clicked()), this, SLOT(showPhotoBrowser_Slot()));
     connect(ui->screenSaverButton, SIGNAL(clicked()), this, SLOT(playScreenSaver_Slot()));
+    const QString noScreenSaver = MacOS::screenSaverUnavailableReason();
+    if (!noScreenSaver.isEmpty()) {
+        ui->screenSaverButton->setEnabled(false);
+        ui->screenSaverButton->setToolTip(QStringLiteral("Play Screensaver: ") + noScreenSaver);
+    }
     connect(ui->renameToolButton, SIGNAL(clicked()), this, SLOT(renamePlaylist_Slot()));
     connect(ui->deleteToolButton, SIGNAL(clicked()), this, SLOT(removeCategory_Slot()));
 
@@ -171,6 +167,8 @@ void CABrowser::addToolBar()
     boxLayout->setSpacing(6);
     userNameLabel = new QLabel;
     userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+    // The account's name as the service gives it: text, never markup.
+    userNameLabel->setTextFormat(Qt::PlainText);
     userNameLabel->setFixedSize(140, 30);
     userNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     userNameLabel->setStyleSheet(
@@ -419,7 +417,10 @@ QString CABrowser::fixedPlaylistFile(const QString &playlist, const QString &uui
     const QString target = FileLocations::playlistFolder + "/" + playlist + "/" + uuid + ".jpg";
     const QDir folder = QFileInfo(target).absoluteDir();
     if (!folder.exists()) {
-        QDir().mkpath(folder.absolutePath());
+        if (!QDir().mkpath(folder.absolutePath())) {
+            qWarning() << "CABrowser: could not create the folder" << folder.absolutePath();
+            return QString();
+        }
         ImageStore::getInstance()->setActive(playlist, true);
         newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
     }
@@ -435,9 +436,19 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         qDebug() << "CABrowser::photoClicked(), refused, not a plain file name:" << uuid;
         return;
     }
+    // The photo is fetched from the address the page names: a "file:" address would copy a local file
+    // into a playlist.
+    const bool fetches = action == QLatin1String("wallpaper") || action == QLatin1String("playlist")
+        || action == QLatin1String("fav1");
+    if (fetches && !WebAddress::isWeb(QUrl(url, QUrl::TolerantMode))) {
+        qDebug() << "CABrowser::photoClicked(), refused, not a web address:" << QUrl(url).scheme();
+        return;
+    }
 
     if (action == QLatin1String("wallpaper")) {
         const QString target = fixedPlaylistFile(kWallpaperPlaylist, uuid);
+        if (target.isEmpty())
+            return;
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, true);
         Analytics::wallpaper(channel, uuid, false);
@@ -445,17 +456,21 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         AddToPlaylistDialog dialog(CoreState::mainWindow);
         for (const QString &name : qAsConst(playlistNames))
             dialog.addCategory(name);
-        if (dialog.exec() == QDialog::Accepted)
-            addImageToUserFiles(dialog.getCategory(), photoInfoOfUrl(url), false, false, false);
+        if (dialog.exec() == QDialog::Accepted && !addImageToUserFiles(dialog.getCategory(), url, false, false, false))
+            showPhotosNotAdded(dialog.getCategory());
         Analytics::playlist(channel, uuid);
     } else if (action == QLatin1String("fav1")) {
         const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
+        if (target.isEmpty())
+            return;
         Favorites::addFavorite(uuid);
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
         Analytics::favorite(channel, uuid);
     } else if (action == QLatin1String("fav1-remove")) {
-        QFile::remove(FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg");
+        const QString file = FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg";
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            qWarning() << "CABrowser: could not delete" << file;
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {
@@ -466,6 +481,11 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
 void CABrowser::nextDropUrl(QString url)
 {
+    // The next drop fetches it: only a web address will do.
+    if (!WebAddress::isWeb(QUrl(url, QUrl::TolerantMode))) {
+        qDebug() << "CABrowser::nextDropUrl(), refused, not a web address:" << QUrl(url).scheme();
+        return;
+    }
     ui->playlistListWidget->pendingDropUrl = url;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
@@ -65,16 +66,20 @@ public:
     // The playlist pane's operations that the page actions use.
     void refreshPlaylists();
     void refreshPlaylist(QString playlist);
-    void addImageToUserFiles(QString category, QString info, bool copy, bool setWallpaper, bool showMessage);
-    void addImagesToUserFiles(QString category, QList<QUrl> urls, bool copy, bool setWallpaper);
-    void localAddImageToUserFiles(QString category, ImageRecord &record, bool copy, bool setWallpaper,
-        bool showMessage, QString destination);
+    // The adding, moving and deleting below return false when a file operation failed (and was
+    // logged); a photo refused by its name, or already in the playlist, is no failure.
+    bool addImageToUserFiles(QString category, QString info, bool copy, bool setWallpaper, bool showMessage);
+    bool addImagesToUserFiles(QString category, QList<QUrl> urls, bool copy, bool setWallpaper);
+    bool localAddImageToUserFiles(
+        QString category, ImageRecord &record, bool copy, bool setWallpaper, bool showMessage, QString destination);
     void setPlaylistPhoto(QString playlist, QString thumbnail);
-    void deletePhoto(QString info);
+    bool deletePhoto(QString info);
     // Shows the selected playlist afresh, its tile taking its lead image anew.
     void postPlaylist();
-    void renamePlaylist(QString oldName, QString newName);
-    void showPhotoBrowser(QString info);
+    // Renames the playlist's folder and carries its active flag; false when the folder kept its name.
+    bool renamePlaylist(QString oldName, QString newName);
+    // Opens the slideshow window at the photo `info`; false when the grid has no photo to show.
+    bool showPhotoBrowser(QString info);
     QStringList formPlaylistUrlList();
     // The playlist of the selected tile; empty when no tile is selected.
     QString getSelectedCategory();
@@ -137,6 +142,14 @@ protected:
     QListWidgetItem *playlistItem(const QString &playlist) const;
     CAPlaylistItemWidget *playlistTile(QListWidgetItem *item) const;
     static QString playlistPath(const QString &playlist);
+    // Removes the playlist's folder (a link to a folder elsewhere as a link); false when part of it
+    // is still there.
+    static bool removePlaylistFolder(const QString &playlist);
+    // The photo info string a dropped URL stands for: a file's path, a grid photo's info string, or
+    // the address of a photo of the service.
+    static QString infoOfUrl(const QUrl &url);
+    static void showPhotosNotAdded(const QString &playlist);
+    static void showPhotosNotDeleted(const QString &playlist);
 
     Ui::CABrowser *ui;
     QPushButton *homeButton = nullptr;
@@ -148,6 +161,9 @@ protected:
     QLabel *userNameLabel = nullptr;
     QStringList playlistNames;
     QStringList shownPhotos;
+    // Service photos queued with their "Success!" message, by their path in the playlist: the
+    // message waits for the download.
+    QHash<QString, QString> announceOnArrival;
     int currentPage = 0;
     bool reloadGallery = true;
     ImageWindow *imageWindow = nullptr;

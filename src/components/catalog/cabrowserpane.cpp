@@ -9,12 +9,12 @@
 #include "caplaylistitemwidget.h"
 #include "caplaylistleadimage.h"
 #include "comessagebox.h"
-#include "commandrunner.h"
 #include "corestate.h"
 #include "favorites.h"
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "macos.h"
 #include "playlistsdialog.h"
 #include "progressdialog.h"
 #include "resizer.h"
@@ -52,28 +52,102 @@ void showNameTaken()
     COMessageBox::show(QStringLiteral("Playlist name!"), QStringLiteral("There is already a playlist with that name!"));
 }
 
-// True when `path` lies inside `folder` (both made absolute and clean first), so that a photo name
-// from a drop or a grid item cannot reach a file of someone else.
-bool isInside(const QString &path, const QString &folder)
+// The pane's file work. Each step returns whether it succeeded and logs what failed, so that the
+// commands show only what is on disk.
+
+// True when `path` is a clean absolute path of a file right inside a sub-folder of `root`: a photo of
+// a playlist, or a thumbnail in a playlist's folder of the thumbnail cache. A path that climbs out
+// with "..", or a name from a drop that points elsewhere, is none.
+bool isFileOfSubfolder(const QString &path, const QString &root)
 {
-    const QString cleanFolder = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString cleanPath = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
-    return cleanPath.startsWith(cleanFolder + QLatin1Char('/'));
+    return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path
+        && QFileInfo(QFileInfo(path).path()).path() == QDir::cleanPath(root);
 }
 
-QList<QUrl> urlsOfItems(const QList<QListWidgetItem *> &items)
+bool makeFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir() || QDir().mkpath(path))
+        return true;
+    qWarning() << "CABrowser: could not create the folder" << path;
+    return false;
+}
+
+bool copyFile(const QString &source, const QString &destination)
+{
+    if (QFile::copy(source, destination))
+        return true;
+    qWarning() << "CABrowser: could not copy" << source << "to" << destination;
+    return false;
+}
+
+// The moved photo takes the current time: the scanner lists the newest first, so it leads its new
+// playlist.
+bool moveFile(const QString &source, const QString &destination)
+{
+    if (!QFile::rename(source, destination)) {
+        qWarning() << "CABrowser: could not move" << source << "to" << destination;
+        return false;
+    }
+    QFile moved(destination);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!moved.open(QIODevice::ReadOnly) || !moved.setFileTime(now, QFileDevice::FileModificationTime)
+        || !moved.setFileTime(now, QFileDevice::FileAccessTime))
+        qWarning() << "CABrowser: could not set the time of" << destination;
+    return true;
+}
+
+// Deletes the file `path` of a sub-folder of `root`; a link is deleted as the link it is. A file that
+// is not there counts as deleted; a path outside is refused and counts as a failure.
+bool removeFileOf(const QString &path, const QString &root)
+{
+    if (!isFileOfSubfolder(path, root)) {
+        qDebug() << "CABrowser: refused to delete, not a file of" << root << ":" << path;
+        return false;
+    }
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return true;
+    if (QFile::remove(path))
+        return true;
+    qWarning() << "CABrowser: could not delete" << path;
+    return false;
+}
+
+// Copies the ".jpg" and ".JPG" photos of `folder` into `target`; returns how many could not be copied.
+int copyJpgPhotos(const QString &folder, const QString &target)
+{
+    int failed = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const bool jpg = file.suffix() == QLatin1String("jpg") || file.suffix() == QLatin1String("JPG");
+        if (jpg && !copyFile(file.absoluteFilePath(), target + "/" + file.fileName()))
+            ++failed;
+    }
+    return failed;
+}
+
+// A grid item's info string as a URL whose path is that string, so that it comes back unchanged from
+// the drop, whatever characters a file name holds ("#", "%", "?").
+QUrl urlOfInfo(const QString &info)
+{
+    QUrl url;
+    url.setPath(info, QUrl::DecodedMode);
+    return url;
+}
+
+QMimeData *uriListOf(const QList<QListWidgetItem *> &items, QUrl (*urlOf)(const QString &))
 {
     QList<QUrl> urls;
     for (const QListWidgetItem *item : items)
-        urls << QUrl(item->data(CABrowser::InfoRole).toString(), QUrl::TolerantMode);
-    return urls;
+        urls << urlOf(item->data(CABrowser::InfoRole).toString());
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
 }
 
-QMimeData *uriListOf(const QList<QListWidgetItem *> &items)
+QUrl urlOfPlaylistName(const QString &name)
 {
-    auto *data = new QMimeData;
-    data->setUrls(urlsOfItems(items));
-    return data;
+    return QUrl(name, QUrl::TolerantMode);
 }
 
 } // namespace
@@ -90,7 +164,7 @@ void CAListWidget::dragMoveEvent(QDragMoveEvent *event)
 
 QMimeData *CAListWidget::mimeData(const QList<QListWidgetItem *> items) const
 {
-    return uriListOf(items);
+    return uriListOf(items, urlOfInfo);
 }
 
 CAPlayListListWidget::CAPlayListListWidget(QWidget *parent)
@@ -165,7 +239,7 @@ void CAPlayListListWidget::dropEvent(QDropEvent *event)
 
 QMimeData *CAPlayListListWidget::mimeData(const QList<QListWidgetItem *> items) const
 {
-    return uriListOf(items);
+    return uriListOf(items, urlOfPlaylistName);
 }
 
 // The playlist pane of the main window: the strip of playlist tiles, the photo grid of the selected
@@ -281,6 +355,15 @@ void CABrowser::newFile_Slot(QString category, QString url)
         if (CAPlaylistItemWidget *tile = playlistTile(playlistItem(category)))
             tile->setImage(url, false);
     }
+    // A service photo added with its message has arrived: the download queue reports it by its path.
+    const auto arrived = announceOnArrival.find(url);
+    if (arrived != announceOnArrival.end()) {
+        const QString playlist = arrived.value();
+        announceOnArrival.erase(arrived);
+        COMessageBox::showX(QStringLiteral("Success!"),
+            QStringLiteral("Photo(s) have been moved to ") + playlist + QStringLiteral(" Playlist"), false,
+            kMoveFeedbackKey);
+    }
 }
 
 void CABrowser::selectPlaylist_Slot(QString playlist)
@@ -344,7 +427,11 @@ void CABrowser::addCategory_Slot()
         qDebug() << "CABrowser::addCategory_Slot(), refused, not a plain file name:" << name;
         return;
     }
-    QDir().mkpath(playlistPath(name));
+    if (!makeFolder(playlistPath(name))) {
+        COMessageBox::show(QStringLiteral("Add Playlist"),
+            QStringLiteral("The ") + name + QStringLiteral(" Playlist could not be created."));
+        return;
+    }
     ImageStore::getInstance()->setActive(name, true);
     Settings::set(kSelectedPlaylistKey, name);
     refreshPlaylists();
@@ -368,27 +455,36 @@ void CABrowser::renamePlaylist_Slot()
         showNameTaken();
         return;
     }
+    // The tile and the label follow the folder: they change only once it has its new name.
+    if (!renamePlaylist(oldName, newName)) {
+        COMessageBox::show(QStringLiteral("Rename Playlist"),
+            QStringLiteral("The ") + oldName + QStringLiteral(" Playlist could not be renamed to ") + newName
+                + QStringLiteral("."));
+        return;
+    }
     ui->playlistLabel->setText(QStringLiteral("Playlist: ") + newName);
     QListWidgetItem *item = getSelectedListWidgetItem();
     item->setData(InfoRole, newName);
     if (CAPlaylistItemWidget *tile = playlistTile(item))
         tile->setTitle(newName);
-    renamePlaylist(oldName, newName);
     // The grid's photos still name the old folder: the playlist is shown afresh under its new name,
     // which is also the one the next listing selects.
-    if (QFileInfo(playlistPath(newName)).isDir())
-        postPlaylist();
+    postPlaylist();
 }
 
-void CABrowser::renamePlaylist(QString oldName, QString newName)
+bool CABrowser::renamePlaylist(QString oldName, QString newName)
 {
     if (oldName == newName || playlistNames.contains(newName))
-        return;
-    QDir().rename(playlistPath(oldName), playlistPath(newName));
+        return false;
+    if (!QDir().rename(playlistPath(oldName), playlistPath(newName))) {
+        qWarning() << "CABrowser: could not rename" << playlistPath(oldName) << "to" << playlistPath(newName);
+        return false;
+    }
     playlistNames.removeAll(oldName);
     playlistNames.append(newName);
     ImageStore *store = ImageStore::getInstance();
     store->setActive(newName, store->isActive(oldName));
+    return true;
 }
 
 void CABrowser::removeCategory_Slot()
@@ -400,10 +496,15 @@ void CABrowser::removeCategory_Slot()
             QStringLiteral("Remove the '") + name + QStringLiteral("' Playlist and all photos in it?"))
         != QMessageBox::Yes)
         return;
-    if (ImageRecord::isPlainFileName(name))
-        FileLocations::rmdir(playlistPath(name));
-    else
+    if (!ImageRecord::isPlainFileName(name)) {
         qDebug() << "CABrowser::removeCategory_Slot(), not a plain file name, nothing deleted:" << name;
+    } else if (!removePlaylistFolder(name)) {
+        // Part of it is still there: its tile stays and shows what is left.
+        postPlaylist();
+        COMessageBox::show(QStringLiteral("Removing a Playlist."),
+            QStringLiteral("The '") + name + QStringLiteral("' Playlist could not be removed completely."));
+        return;
+    }
     playlistNames.removeAll(name);
     QListWidget *strip = ui->playlistListWidget;
     // The selected tile goes, which a listing selects without making it the current one.
@@ -413,6 +514,19 @@ void CABrowser::removeCategory_Slot()
     strip->setCurrentRow(0);
     if (QListWidgetItem *first = strip->item(0))
         playlistListClicked_Slot(first);
+}
+
+bool CABrowser::removePlaylistFolder(const QString &playlist)
+{
+    // A playlist that is a link to a folder elsewhere loses the link only; the folder is the user's.
+    const QString path = playlistPath(playlist);
+    if (FileLocations::rmdir(path))
+        return true;
+    const QFileInfo left(path);
+    if (!left.exists() && !left.isSymLink())
+        return true;
+    qWarning() << "CABrowser: could not remove all of" << path;
+    return false;
 }
 
 void CABrowser::playlistClicked_Slot()
@@ -437,22 +551,25 @@ void CABrowser::showPhotoBrowser_Slot()
 {
     if (ui->playListImageListWidget->count() == 0)
         return;
-    showPhotoBrowser(ui->playListImageListWidget->item(0)->data(InfoRole).toString());
-    imageWindow->startSlideShow_Slot();
+    // Only a window that opened gets its slideshow started: toggled on a hidden window, the timer
+    // would run unseen and the next Play Slideshow would stop it instead.
+    if (showPhotoBrowser(ui->playListImageListWidget->item(0)->data(InfoRole).toString()))
+        imageWindow->startSlideShow_Slot();
 }
 
-void CABrowser::showPhotoBrowser(QString info)
+bool CABrowser::showPhotoBrowser(QString info)
 {
     ImageRecord record;
     record.setInfo(info);
     const QStringList list = formPlaylistUrlList();
     if (list.isEmpty()) {
         COMessageBox::show(QStringLiteral("Playlists"), QStringLiteral("Please add photos to this playlist."));
-        return;
+        return false;
     }
     const int index = qMax(0, list.indexOf(record.getOriginalFilepath()));
     imageWindow->setUrls(list, index);
     imageWindow->show();
+    return true;
 }
 
 void CABrowser::playScreenSaver_Slot()
@@ -466,12 +583,7 @@ void CABrowser::playScreenSaver_Slot()
         return;
     }
     Analytics::playScreenSaver();
-    Command command;
-    command.program = QStringLiteral("osascript");
-    command.arguments = QStringList {
-        QStringLiteral("-e"), QStringLiteral("tell application id \"com.apple.ScreenSaver.Engine\" to launch")};
-    qDebug() << QStringLiteral("osascript -e 'tell application id \"com.apple.ScreenSaver.Engine\" to launch'");
-    CommandRunner::instance()->run(command);
+    MacOS::startScreenSaver();
 }
 
 void CABrowser::rightClickImage_Slot(QPoint pt)
@@ -496,19 +608,25 @@ void CABrowser::rightClickImage_Slot(QPoint pt)
     if (!chosen)
         return;
     if (chosen == deleteAction) {
+        bool deleted = true;
         for (QListWidgetItem *item : selected)
-            deletePhoto(item->data(InfoRole).toString());
+            deleted = deletePhoto(item->data(InfoRole).toString()) && deleted;
+        postPlaylist();
+        if (!deleted)
+            showPhotosNotDeleted(current);
     } else if (targets.contains(chosen)) {
+        const QString target = targets.value(chosen);
+        bool added = true;
         bool first = true;
         for (QListWidgetItem *item : selected) {
             ui->playListImageListWidget->removeItemWidget(item);
-            addImageToUserFiles(targets.value(chosen), item->data(InfoRole).toString(), false, false, first);
+            added = addImageToUserFiles(target, item->data(InfoRole).toString(), false, false, first) && added;
             first = false;
         }
-    } else {
-        return;
+        postPlaylist();
+        if (!added)
+            showPhotosNotAdded(target);
     }
-    postPlaylist();
 }
 
 void CABrowser::photoClicked_Slot(QString channel, QString uuid, QString url, QString action)
@@ -526,86 +644,112 @@ void CABrowser::photoClicked_Slot(QString channel, QString uuid, QString url, QS
         for (const QString &name : qAsConst(playlistNames))
             dialog.addCategory(name);
         if (dialog.exec() == QDialog::Accepted) {
-            addImageToUserFiles(dialog.getCategory(), url, false, false, false);
+            const bool added = addImageToUserFiles(dialog.getCategory(), url, false, false, false);
             postPlaylist();
+            if (!added)
+                showPhotosNotAdded(dialog.getCategory());
         }
     } else if (action == QLatin1String("delete")) {
-        deletePhoto(url);
+        const bool deleted = deletePhoto(url);
         postPlaylist();
+        if (!deleted)
+            showPhotosNotDeleted(channel);
     }
+}
+
+void CABrowser::showPhotosNotAdded(const QString &playlist)
+{
+    COMessageBox::show(QStringLiteral("Playlist"),
+        QStringLiteral("Photo(s) could not be moved/added to your ") + playlist + QStringLiteral(" Playlist"));
+}
+
+void CABrowser::showPhotosNotDeleted(const QString &playlist)
+{
+    COMessageBox::show(QStringLiteral("Playlist"),
+        QStringLiteral("Photo(s) could not be deleted from your ") + playlist + QStringLiteral(" Playlist"));
 }
 
 // Adding, moving and deleting photos.
 
-void CABrowser::addImageToUserFiles(QString category, QString info, bool copy, bool setWallpaper, bool showMessage)
+bool CABrowser::addImageToUserFiles(QString category, QString info, bool copy, bool setWallpaper, bool showMessage)
 {
     ImageRecord record;
     record.setInfo(info);
     if (!record.isJpg())
-        return;
+        return true;
     qDebug() << "CABrowser::addImageToUserFiles(), category: " << category << " uuid: " << record.getUuid();
     const QString name = record.getBasename();
     if (!ImageRecord::isPlainFileName(category) || !ImageRecord::isPlainFileName(name)) {
         qDebug() << "CABrowser::addImageToUserFiles(), refused, not a plain file name:" << category << name;
-        return;
+        return true;
     }
     const QString destination = playlistPath(category) + "/" + name;
     if (QFileInfo::exists(destination)) {
         if (setWallpaper)
             WallpaperManager::getInstance()->SetWallpaperFromFile(destination);
-        return;
+        return true;
     }
     const QDir folder = QFileInfo(destination).absoluteDir();
     if (!folder.exists()) {
-        QDir().mkpath(folder.absolutePath());
+        if (!makeFolder(folder.absolutePath())) {
+            QGuiApplication::restoreOverrideCursor();
+            return false;
+        }
         ImageStore::getInstance()->setActive(category, true);
         newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
     }
+    bool added = true;
     if (record.fromCatalog()) {
         CAFileGetter::getInstance()->fetchFile(
             QStringLiteral("notused"), record.getOriginalUrl(), destination, setWallpaper);
         if (category == QLatin1String("Favorites"))
             Favorites::addFavorite(record.uuid);
+        // The photo is announced once it is here: a download that fails is never reported as done.
         if (showMessage)
-            COMessageBox::showX(QStringLiteral("Success!"),
-                QStringLiteral("Photo(s) have been moved to ") + category + QStringLiteral(" Playlist"), false,
-                kMoveFeedbackKey);
+            announceOnArrival.insert(destination, category);
     } else {
-        localAddImageToUserFiles(category, record, copy, setWallpaper, showMessage, destination);
+        added = localAddImageToUserFiles(category, record, copy, setWallpaper, showMessage, destination);
     }
     QGuiApplication::restoreOverrideCursor();
+    return added;
 }
 
-void CABrowser::addImagesToUserFiles(QString category, QList<QUrl> urls, bool copy, bool setWallpaper)
+bool CABrowser::addImagesToUserFiles(QString category, QList<QUrl> urls, bool copy, bool setWallpaper)
 {
+    bool added = true;
     bool first = true;
     for (const QUrl &url : qAsConst(urls)) {
-        addImageToUserFiles(category, url.toString(), copy, setWallpaper, first);
+        // A file from the file manager is copied, never moved, whatever `copy` says.
+        added = addImageToUserFiles(category, infoOfUrl(url), copy || url.isLocalFile(), setWallpaper, first) && added;
         first = false;
     }
+    return added;
 }
 
-void CABrowser::localAddImageToUserFiles(
+QString CABrowser::infoOfUrl(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    // A photo of the grid: its info string is the URL's path (see CAListWidget::mimeData).
+    if (url.scheme().isEmpty())
+        return url.path(QUrl::FullyDecoded);
+    return url.toString();
+}
+
+bool CABrowser::localAddImageToUserFiles(
     QString category, ImageRecord &record, bool copy, bool setWallpaper, bool showMessage, QString destination)
 {
     const QString source = record.getOriginalFilepath();
-    if (source.startsWith(QLatin1String("file://"))) {
-        QFile::copy(QUrl(source).toLocalFile(), destination);
-    } else if (!QDir::isAbsolutePath(source)) {
+    if (!QDir::isAbsolutePath(source)) {
         qDebug() << "CABrowser::localAddImageToUserFiles(), refused, not a local photo:" << source;
-        return;
-    } else if (copy || !isInside(source, FileLocations::playlistFolder)) {
-        // Only photos of the playlists are ever moved; a file from elsewhere stays where it is.
-        QFile::copy(source, destination);
-    } else if (QFile::rename(source, destination)) {
-        // The scanner lists the newest first, so a moved photo leads its new playlist.
-        QFile moved(destination);
-        if (moved.open(QIODevice::ReadOnly)) {
-            const QDateTime now = QDateTime::currentDateTime();
-            moved.setFileTime(now, QFileDevice::FileModificationTime);
-            moved.setFileTime(now, QFileDevice::FileAccessTime);
-        }
+        return true;
     }
+    // Only photos of the playlists are ever moved; a file from elsewhere stays where it is.
+    const bool placed = copy || !isFileOfSubfolder(source, FileLocations::playlistFolder)
+        ? copyFile(source, destination)
+        : moveFile(source, destination);
+    if (!placed)
+        return false;
     if (showMessage)
         COMessageBox::showX(QStringLiteral("Playlist"),
             QStringLiteral("Photo(s) have been moved/added to your ") + category + QStringLiteral(" Playlist"), false,
@@ -615,6 +759,7 @@ void CABrowser::localAddImageToUserFiles(
     setPlaylistPhoto(category, thumbnail);
     if (setWallpaper)
         WallpaperManager::getInstance()->SetWallpaperFromFile(destination);
+    return true;
 }
 
 void CABrowser::setPlaylistPhoto(QString playlist, QString thumbnail)
@@ -625,10 +770,10 @@ void CABrowser::setPlaylistPhoto(QString playlist, QString thumbnail)
 
 void CABrowser::addImagesToUser_Slot(QString category, QList<QUrl> urls)
 {
-    addImagesToUserFiles(category, urls, false, false);
+    const bool added = addImagesToUserFiles(category, urls, false, false);
     for (const QUrl &url : qAsConst(urls)) {
         ImageRecord record;
-        record.setInfo(url.toString());
+        record.setInfo(infoOfUrl(url));
         QListWidgetItem *item = playlistItem(record.getCategory());
         if (!item)
             continue;
@@ -637,6 +782,8 @@ void CABrowser::addImagesToUser_Slot(QString category, QList<QUrl> urls)
         selectPlaylist_Slot(record.getCategory());
         ui->playlistListWidget->setCurrentItem(item);
     }
+    if (!added)
+        showPhotosNotAdded(category);
 }
 
 void CABrowser::addFolderToUser_Slot(QString path)
@@ -649,36 +796,33 @@ void CABrowser::addFolderToUser_Slot(QString path)
         qDebug() << "CABrowser::addFolderToUser_Slot(), refused, not a plain file name:" << name;
         return;
     }
-    const QFileInfoList files
-        = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     const QString target = playlistPath(name);
     if (QFileInfo::exists(target)) {
         showNameTaken();
         return;
     }
-    QDir().mkpath(target);
-    newCategory_Slot(false, name, target, false);
-    for (const QFileInfo &file : files) {
-        if (file.suffix() == QLatin1String("jpg") || file.suffix() == QLatin1String("JPG"))
-            QFile::copy(file.absoluteFilePath(), target + "/" + file.fileName());
+    if (!makeFolder(target)) {
+        COMessageBox::show(QStringLiteral("Copy to Playlist."),
+            QStringLiteral("The ") + name + QStringLiteral(" Playlist could not be created."));
+        return;
     }
+    newCategory_Slot(false, name, target, false);
+    const int failed = copyJpgPhotos(folder.absoluteFilePath(), target);
     refreshPlaylists();
+    if (failed > 0)
+        COMessageBox::show(QStringLiteral("Copy to Playlist."),
+            QStringLiteral("Some photos could not be copied to the ") + name + QStringLiteral(" Playlist."));
 }
 
-void CABrowser::deletePhoto(QString info)
+bool CABrowser::deletePhoto(QString info)
 {
     ImageRecord record;
     record.setInfo(info);
-    Favorites::removeFavorite(record.uuid);
-    const QString cache = FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache;
-    const QPair<QString, QString> files[]
-        = {{record.getOriginalFilepath(), FileLocations::playlistFolder}, {record.getThumbnailFilepath(), cache}};
-    for (const auto &file : files) {
-        if (isInside(file.first, file.second))
-            QFile::remove(file.first);
-        else if (!file.first.isEmpty())
-            qDebug() << "CABrowser::deletePhoto(), refused, not a file of the playlists:" << file.first;
-    }
+    Favorites::removeFavorite(record.getUuid());
+    const bool deleted = removeFileOf(record.getOriginalFilepath(), FileLocations::playlistFolder);
+    // A thumbnail left behind is only a stale file of the cache; the photo is what counts.
+    removeFileOf(record.getThumbnailFilepath(), FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache);
+    return deleted;
 }
 
 void CABrowser::postPlaylist()
@@ -693,6 +837,6 @@ void CABrowser::postPlaylist()
 
 void CABrowser::imageListDoubleClicked_Slot(QListWidgetItem *item)
 {
-    if (item)
-        addImageToUserFiles(QStringLiteral("Wallpaper"), item->data(InfoRole).toString(), true, true, false);
+    if (item && !addImageToUserFiles(QStringLiteral("Wallpaper"), item->data(InfoRole).toString(), true, true, false))
+        showPhotosNotAdded(QStringLiteral("Wallpaper"));
 }

@@ -1,7 +1,9 @@
 #include "cacompositewidget.h"
 
+#include "backgroundimage.h"
 #include "cuclickablelabel.h"
 #include "imagerecord.h"
+#include "resizer.h"
 
 #include <QImage>
 #include <QLabel>
@@ -18,10 +20,18 @@ CACompositeWidget::CACompositeWidget(QWidget *parent, QString info, bool, bool)
     thumbnail->setMaximumHeight(kThumbnailHeight);
     thumbnail->resize(kThumbnailWidth, kThumbnailHeight);
     connect(thumbnail, &CUClickableLabel::clicked, this, &CACompositeWidget::photoClicked_Slot);
-    const QImage image(photoInfo);
-    if (!image.isNull())
-        thumbnail->setPixmap(QPixmap::fromImage(
-            image.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    // The thumbnail is read (and made first, for a photo the download queue has just brought) in the
+    // background; the tile shows a plain placeholder until it comes.
+    thumbnail->setPixmap(placeholder());
+    BackgroundImage::load(
+        thumbnail,
+        [info] { return Resizer::thumbnailImage(info, QSize(kThumbnailWidth, kThumbnailHeight), Qt::KeepAspectRatio); },
+        [thumbnail](const QImage &image) {
+            if (image.isNull())
+                thumbnail->clear();
+            else
+                thumbnail->setPixmap(QPixmap::fromImage(image));
+        });
 
     hoverBar = new QLabel(this);
     hoverBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -37,6 +47,13 @@ CACompositeWidget::CACompositeWidget(QWidget *parent, QString info, bool, bool)
     connect(wallpaper, &QToolButton::clicked, this, &CACompositeWidget::wallpaperClicked_Slot);
     connect(addPlaylist, &QToolButton::clicked, this, &CACompositeWidget::addPlaylistClicked_Slot);
     connect(remove, &QToolButton::clicked, this, &CACompositeWidget::deleteClicked_Slot);
+}
+
+QPixmap CACompositeWidget::placeholder()
+{
+    QPixmap picture(kThumbnailWidth, kThumbnailHeight);
+    picture.fill(QColor(0xdd, 0xdd, 0xdd));
+    return picture;
 }
 
 QToolButton *CACompositeWidget::addButton(QWidget *parent, QString iconPath)

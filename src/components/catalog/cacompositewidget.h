@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,9 @@ public:
     CACompositeWidget(QWidget *parent, QString info, bool, bool);
 
     QToolButton *addButton(QWidget *parent, QString iconPath);
+
+    // What the tile shows until its thumbnail has been read.
+    static QPixmap placeholder();
 
 signals:
     // The photo's playlist, its uuid, the info string the tile was made with, and one of "show",

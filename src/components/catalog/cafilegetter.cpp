@@ -1,5 +1,6 @@
 #include "cafilegetter.h"
 
+#include "filelocations.h"
 #include "imagerecord.h"
 #include "networkmanager.h"
 
@@ -21,14 +22,30 @@ void CAFileGetterWorkerThread::addFetchFile(
 
 void CAFileGetterWorkerThread::run()
 {
-    if (!networkManager)
+    if (!networkManager) {
         networkManager = new NetworkManager(nullptr, 50);
+        removePartialDownloads();
+    }
     do
         fetch();
     while (pause(kPassInterval));
     // Only reached when a test stops the worker: the manager belongs to this thread.
     delete networkManager;
     networkManager = nullptr;
+}
+
+void CAFileGetterWorkerThread::removePartialDownloads()
+{
+    // Only this worker downloads into the playlists, and it has not begun yet: every unfinished download
+    // there is one that an earlier run left. A playlist that is a link leads outside the playlist
+    // folder, where nothing is deleted.
+    FileLocations locations;
+    const QFileInfoList playlists
+        = QDir(FileLocations::playlistFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &playlist : playlists) {
+        if (!playlist.isSymLink())
+            NetworkManager::removePartialDownloads(playlist.absoluteFilePath());
+    }
 }
 
 bool CAFileGetterWorkerThread::takeFirst(QList<FetchRecord> &queue, FetchRecord *record)
@@ -58,8 +75,8 @@ QString CAFileGetterWorkerThread::fetchFile(const QString &url, const QString &f
     QString result = filename;
     if (!QFileInfo::exists(filename)) {
         QDir().mkpath(QFileInfo(filename).absolutePath());
-        // The client writes the file whole or not at all, so a failed download leaves nothing that a
-        // later pass would take for a fetched photo.
+        // The client writes the file whole or not at all, and only a whole image: a failed, empty or
+        // non-image download leaves nothing that a later pass would take for a fetched photo.
         if (networkManager->synchronousGetFile(url, filename)) {
             qDebug() << "url:" << url;
             qDebug() << "filename:" << filename;

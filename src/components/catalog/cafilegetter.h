@@ -40,6 +40,8 @@ protected:
 
 private:
     void fetch();
+    // Unfinished downloads that an interrupted run left in the playlists.
+    void removePartialDownloads();
     bool takeFirst(QList<FetchRecord> &queue, FetchRecord *record);
     // The file name when the file is there (downloaded now or before), empty when the download failed.
     QString fetchFile(const QString &url, const QString &filename, bool setWallpaper);

@@ -1,5 +1,8 @@
 #include "caplaylistitemwidget.h"
 
+#include "backgroundimage.h"
+#include "resizer.h"
+
 #include <QBitmap>
 #include <QLabel>
 #include <QPixmap>
@@ -52,16 +55,25 @@ void CAPlaylistItemWidget::setImage(QString path, bool force)
 {
     if (hasImage && !force)
         return;
-    const QPixmap image(path);
-    imageLabel->setPixmap(image.isNull()
-            ? QPixmap()
-            : image.scaled(kLeadImageSize, kLeadImageSize, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
     hasImage = true;
+    // Read in the background from the photo's thumbnail; the picture shown stays until it comes, and
+    // only the newest request is shown.
+    const int request = ++imageRequest;
+    BackgroundImage::load(
+        imageLabel,
+        [path] {
+            return Resizer::thumbnailImage(path, QSize(kLeadImageSize, kLeadImageSize), Qt::KeepAspectRatioByExpanding);
+        },
+        [this, request](const QImage &image) {
+            if (request == imageRequest)
+                imageLabel->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+        });
 }
 
 void CAPlaylistItemWidget::clearImage()
 {
     hasImage = false;
+    ++imageRequest;
     const QPixmap empty(QString::fromLatin1(kEmptyPicture));
     imageLabel->setPixmap(empty);
     imageLabel->setMask(empty.mask());

@@ -32,4 +32,7 @@ signals:
 
 private slots:
     void playlistClicked_Slot();
+
+private:
+    int imageRequest = 0; // the lead image asked for last; earlier answers are dropped
 };

@@ -19,6 +19,22 @@ namespace {
 
 const QString kAlbum = QStringLiteral("/api/v3/albums/favorites");
 const QString kSyncKey = QStringLiteral("kSyncFavoritesToServer");
+// The favourites the service knows as photos of the album: listed by it at the last synchronisation,
+// or taken in by it since. Only those are deleted once the album lacks them. Every other photo of the
+// folder is the user's own, moved there or lying in a folder of the user's that "Favorites" links
+// to, and the synchronisation never deletes it.
+const QString kFromAlbumKey = QStringLiteral("kFavoritesFromAlbum");
+
+QStringList fromAlbum()
+{
+    return Settings::getStringList(kFromAlbumKey);
+}
+
+void setFromAlbum(QStringList uuids)
+{
+    uuids.removeDuplicates();
+    Settings::set(kFromAlbumKey, uuids);
+}
 
 QString favoritesFolder()
 {
@@ -26,10 +42,12 @@ QString favoritesFolder()
     return FileLocations::playlistFolder + "/Favorites/";
 }
 
-void putFavorite(NetworkManager &network, const QString &uuid)
+// True when the service took the photo into the album, which it does only for a photo of its own.
+bool putFavorite(NetworkManager &network, const QString &uuid)
 {
     bool ok = false;
     network.synchronousPut(kAlbum, {{"uuid", uuid}}, &ok);
+    return ok;
 }
 
 } // namespace
@@ -51,12 +69,16 @@ void Favorites::addFavorite(const QString &uuid)
     if (!favorites.contains(uuid))
         favorites.append(uuid);
     NetworkManager network(nullptr, 0);
-    putFavorite(network, uuid);
+    if (putFavorite(network, uuid))
+        setFromAlbum(fromAlbum() << uuid);
 }
 
 void Favorites::removeFavorite(const QString &uuid)
 {
     favorites.removeAll(uuid);
+    QStringList known = fromAlbum();
+    if (known.removeAll(uuid) > 0)
+        setFromAlbum(known);
     NetworkManager network(nullptr, 0);
     bool ok = false;
     network.synchronousDelete(kAlbum, {{"uuid", uuid}}, &ok);
@@ -70,8 +92,12 @@ void Favorites::sync()
     if (Settings::getBoolean(kSyncKey, true)) {
         // Stored first: a failed upload is not repeated.
         Settings::set(kSyncKey, false);
-        for (const QString &uuid : qAsConst(favorites))
-            putFavorite(network, uuid);
+        QStringList taken = fromAlbum();
+        for (const QString &uuid : qAsConst(favorites)) {
+            if (putFavorite(network, uuid))
+                taken.append(uuid);
+        }
+        setFromAlbum(taken);
         return;
     }
 
@@ -85,10 +111,13 @@ void Favorites::sync()
 
     QStringList toDelete = favorites;
     QList<QPair<QString, QString>> toFetch;
+    QStringList album;
     const QJsonArray assets = document.object().value("assets").toArray();
     for (const QJsonValue &asset : assets) {
         const QString uuid = asset.toObject().value("uuid").toString();
         const QString url = asset.toObject().value("url").toString();
+        if (ImageRecord::isPlainFileName(uuid))
+            album.append(uuid);
         if (favorites.contains(uuid))
             toDelete.removeAll(uuid);
         else
@@ -96,18 +125,28 @@ void Favorites::sync()
     }
 
     const QString folder = favoritesFolder();
+    const QStringList known = fromAlbum();
     for (const auto &fetch : qAsConst(toFetch)) {
         // The uuid becomes a file name: the service may name only a file inside the playlist.
         if (!ImageRecord::isPlainFileName(fetch.first)) {
             qWarning() << "Favorites::sync(), refused the album's uuid" << fetch.first;
             continue;
         }
-        QDir().mkpath(folder);
+        if (!QDir().mkpath(folder))
+            qWarning() << "Favorites::sync(), could not create" << folder;
         favorites.append(fetch.first);
         CAFileGetter::getInstance()->fetchFile("notused", fetch.second, folder + fetch.first + ".jpg", false);
     }
     for (const QString &uuid : qAsConst(toDelete)) {
-        QFile::remove(folder + uuid + ".jpg");
+        if (!known.contains(uuid))
+            continue;
+        const QString file = folder + uuid + ".jpg";
+        if (QFileInfo::exists(file) && !QFile::remove(file)) {
+            qWarning() << "Favorites::sync(), could not delete" << file;
+            continue;
+        }
         favorites.removeAll(uuid);
     }
+    // What the album holds now is what a later synchronisation deletes once the album lacks it.
+    setFromAlbum(album);
 }

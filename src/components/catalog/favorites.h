@@ -12,8 +12,9 @@ public:
     // Tells the service; placing or deleting the photo file is the caller's work.
     static void addFavorite(const QString &uuid);
     static void removeFavorite(const QString &uuid);
-    // The first run uploads the local favourites once; every later run makes the playlist equal to
-    // the album, queueing the missing photos and deleting the ".jpg" photos the album lacks.
+    // The first run uploads the local favourites once; every later run brings the album's photos into
+    // the playlist and deletes the ".jpg" photos the album has dropped. A photo the service never knew
+    // as one of the album's (the user's own) is never deleted.
     static void sync();
 
     static QStringList favorites;

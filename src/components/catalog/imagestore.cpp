@@ -108,11 +108,16 @@ void ImageStore::copyToActive()
 {
     const QDir active(FileLocations::activeFolder);
     const QFileInfoList old = active.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo &file : old)
-        QFile::remove(file.absoluteFilePath());
+    for (const QFileInfo &file : old) {
+        if (!QFile::remove(file.absoluteFilePath()))
+            qWarning() << "ImageStore: could not delete" << file.absoluteFilePath();
+    }
     // QFile::copy never overwrites, so of two photos of one name the first listed stays.
-    for (const QFileInfo &file : qAsConst(fileList))
-        QFile::copy(file.absoluteFilePath(), active.absoluteFilePath(file.fileName()));
+    for (const QFileInfo &file : qAsConst(fileList)) {
+        const QString copy = active.absoluteFilePath(file.fileName());
+        if (!QFile::exists(copy) && !QFile::copy(file.absoluteFilePath(), copy))
+            qWarning() << "ImageStore: could not copy" << file.absoluteFilePath() << "to" << copy;
+    }
 }
 
 void ImageStore::setActive(const QString &playlist, bool active)

@@ -1,16 +1,19 @@
 #include "imagewindow.h"
 #include "ui_imagewindow.h"
 
+#include "backgroundimage.h"
+#include "boundedimagereader.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
 
 namespace {
 
-const char kStartPicture[] =
-    "background-image: url(:/images/btn_playlist_start_slideshow.png);background-repeat: no-repeat;border: none;";
-const char kStopPicture[] =
-    "background-image: url(:/images/btn_playlist_stop_slideshow.png);background-repeat: no-repeat;border: none;";
+const char kStartPicture[]
+    = "background-image: url(:/images/btn_playlist_start_slideshow.png);background-repeat: no-repeat;border: none;";
+const char kStopPicture[]
+    = "background-image: url(:/images/btn_playlist_stop_slideshow.png);background-repeat: no-repeat;border: none;";
 
 } // namespace
 
@@ -52,15 +55,22 @@ void ImageWindow::setUrls(QList<QString> urls, int index)
     postState();
 }
 
+// The photo is read in the background at the size of the window; the one shown before stays until it
+// comes, and only the photo asked for last is shown.
 void ImageWindow::setUrl(QString path)
 {
-    const QImage image(path);
-    if (image.isNull()) {
-        ui->imageContainer->clear();
-        return;
-    }
-    ui->imageContainer->setPixmap(
-        QPixmap::fromImage(image.scaled(width(), height(), Qt::KeepAspectRatio, Qt::FastTransformation)));
+    const QSize box = size();
+    const int request = ++shownRequest;
+    BackgroundImage::load(
+        ui->imageContainer, [path, box] { return BoundedImageReader(path).readScaled(box, Qt::KeepAspectRatio); },
+        [this, request](const QImage &image) {
+            if (request != shownRequest)
+                return;
+            if (image.isNull())
+                ui->imageContainer->clear();
+            else
+                ui->imageContainer->setPixmap(QPixmap::fromImage(image));
+        });
 }
 
 void ImageWindow::postState()

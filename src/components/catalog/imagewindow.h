@@ -45,4 +45,5 @@ private:
     QStringList photoUrls;
     int currentIndex = 0;
     QTimer *slideTimer = nullptr;
+    int shownRequest = 0; // the photo asked for last; earlier answers are dropped
 };

@@ -2,6 +2,7 @@
 
 #include "cabrowser.h"
 #include "networkmanager.h"
+#include "webaddress.h"
 
 #include <QUrl>
 
@@ -19,12 +20,7 @@ bool PageBridge::isServicePage(const QUrl &page)
         NetworkManager network;
         serviceUrl = network.getServiceUrl();
     }
-    const QUrl service(serviceUrl, QUrl::TolerantMode);
-    if (!page.isValid() || page.host().isEmpty() || service.host().isEmpty())
-        return false;
-    const auto defaultPort = [](const QUrl &url) { return url.scheme() == QLatin1String("https") ? 443 : 80; };
-    return page.scheme() == service.scheme() && page.host().compare(service.host(), Qt::CaseInsensitive) == 0
-        && page.port(defaultPort(page)) == service.port(defaultPort(service));
+    return WebAddress::sameOrigin(page, QUrl(serviceUrl, QUrl::TolerantMode));
 }
 
 QStringList PageBridge::loadFavorites()

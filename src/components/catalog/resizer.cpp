@@ -1,51 +1,16 @@
 #include "resizer.h"
 
+#include "boundedimagereader.h"
 #include "imagerecord.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QSaveFile>
 
 namespace {
 
 const QSize kThumbnailBox(256, 144);
-
-// The largest of libjpeg's decode reductions (1/2, 1/4, 1/8) that still leaves at least `target`,
-// so the final smooth scaling only ever shrinks and keeps its quality.
-QSize reducedDecodeSize(const QSize &full, const QSize &target)
-{
-    for (int denominator : {8, 4, 2}) {
-        const QSize reduced(full.width() / denominator, full.height() / denominator);
-        if (reduced.width() >= target.width() && reduced.height() >= target.height())
-            return reduced;
-    }
-    return QSize();
-}
-
-QImage readScaled(const QString &path)
-{
-    QImageReader reader(path);
-    const QSize full = reader.size();
-    // The box size comes from the full size: a reduced decode rounds its sides down and would
-    // otherwise shift the aspect ratio by a pixel (2400x1350 decodes at 300x168).
-    QSize target;
-    if (full.isValid()) {
-        target = full.scaled(kThumbnailBox, Qt::KeepAspectRatio);
-        if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
-            const QSize reduced = reducedDecodeSize(full, target);
-            if (reduced.isValid())
-                reader.setScaledSize(reduced);
-        }
-    }
-    const QImage image = reader.read();
-    if (image.isNull())
-        return QImage();
-    if (!target.isValid())
-        target = image.size().scaled(kThumbnailBox, Qt::KeepAspectRatio);
-    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
 
 } // namespace
 
@@ -57,7 +22,11 @@ QString Resizer::createThumbnail(const QString &path)
     if (thumbnailPath.isEmpty() || QFileInfo::exists(thumbnailPath))
         return thumbnailPath;
 
-    const QImage thumbnail = readScaled(record.getOriginalFilepath());
+    // A thumbnail is kept for good once made, so a photo whose download was cut short makes none: the
+    // next listing after the whole photo has arrived makes it.
+    BoundedImageReader reader(record.getOriginalFilepath());
+    reader.setRequireComplete(true);
+    const QImage thumbnail = reader.readScaled(kThumbnailBox, Qt::KeepAspectRatio);
     if (thumbnail.isNull())
         return thumbnailPath;
 
@@ -70,4 +39,12 @@ QString Resizer::createThumbnail(const QString &path)
     else
         file.cancelWriting();
     return thumbnailPath;
+}
+
+QImage Resizer::thumbnailImage(const QString &info, const QSize &box, Qt::AspectRatioMode mode)
+{
+    const QString thumbnail = createThumbnail(info);
+    if (thumbnail.isEmpty() || !QFileInfo::exists(thumbnail))
+        return QImage();
+    return BoundedImageReader(thumbnail).readScaled(box, mode);
 }

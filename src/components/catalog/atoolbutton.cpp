@@ -1,0 +1,11 @@
+#include "atoolbutton.h"
+
+AToolButton::AToolButton(QWidget *parent)
+    : QToolButton(parent)
+{
+}
+
+bool AToolButton::hitButton(const QPoint &) const
+{
+    return false;
+}

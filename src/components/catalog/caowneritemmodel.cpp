@@ -1,0 +1,6 @@
+#include "caowneritemmodel.h"
+
+QStringList CAOwnerItemModel::mimeTypes() const
+{
+    return {QStringLiteral("image/x-text")};
+}
