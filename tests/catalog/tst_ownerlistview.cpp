@@ -21,7 +21,8 @@ namespace {
 
 const QStringList kPlaylists {"Beach", "Lakes", "Peaks", "Towns", "Woods"};
 
-// The view's drag handlers, as the view's drag and drop machinery calls them.
+// The view's drag handlers, as the view's drag and drop machinery calls them. They are protected:
+// reached through pointers to members, so that the view is not cast to a class it is not an object of.
 struct OwnerAccess : CAOwnerListView
 {
     using CAOwnerListView::dragEnterEvent;
@@ -29,11 +30,6 @@ struct OwnerAccess : CAOwnerListView
     using CAOwnerListView::dropEvent;
     using CAOwnerListView::focusInEvent;
 };
-
-OwnerAccess *access(CAOwnerListView *view)
-{
-    return static_cast<OwnerAccess *>(view);
-}
 
 QMimeData *uriList(const QList<QUrl> &urls)
 {
@@ -64,19 +60,19 @@ private:
     void dragMove(int y)
     {
         QDragMoveEvent event(QPoint(10, y), Qt::CopyAction | Qt::MoveAction, &dragData, Qt::LeftButton, {});
-        access(view.get())->dragMoveEvent(&event);
+        (view.get()->*&OwnerAccess::dragMoveEvent)(&event);
     }
     void dragEnter()
     {
         QDragEnterEvent event(QPoint(10, 0), Qt::CopyAction | Qt::MoveAction, &dragData, Qt::LeftButton, {});
-        access(view.get())->dragEnterEvent(&event);
+        (view.get()->*&OwnerAccess::dragEnterEvent)(&event);
     }
     // Drops `data`; returns whether the view took it as a copy.
     bool drop(const QMimeData *data)
     {
         QDropEvent event(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
         event.setAccepted(false);
-        access(view.get())->dropEvent(&event);
+        (view.get()->*&OwnerAccess::dropEvent)(&event);
         return event.isAccepted() && event.dropAction() == Qt::CopyAction;
     }
 
