@@ -38,6 +38,8 @@ public:
     using DCApplication::quitAction;
     using DCApplication::settingsDialog;
     using DCApplication::showAction;
+    using DCApplication::toldSignInNotRemembered;
+    using DCApplication::toldTokenUnreadable;
     using DCApplication::trayIcon;
     using DCApplication::trayMenu;
     using DCApplication::updateOffered;

@@ -70,6 +70,9 @@ void TestKeyringMissing::initTestCase()
 
 void TestKeyringMissing::init()
 {
+    // Each function starts as a run of its own would: nothing has been said yet.
+    app()->toldTokenUnreadable = false;
+    app()->toldSignInNotRemembered = false;
     notices.clear();
     dialogAddresses.clear();
     User::getDefault()->postGuestLogin(true);
