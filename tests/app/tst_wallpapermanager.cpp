@@ -25,12 +25,15 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWebView>
 
 namespace {
 
@@ -303,6 +306,7 @@ private:
     QString photo; // 1600 x 1200 quadrants
     QString largePhoto; // 6000 x 4000 detailed
     QVector<QPair<QByteArray, QString>> badPhotos; // what each is, its path
+    CalendarWidget *calendar = nullptr; // the engine's
 };
 
 void TestWallpaperManager::initTestCase()
@@ -323,7 +327,6 @@ void TestWallpaperManager::initTestCase()
 
     // The engine's calendar renderer: made with the engine, hidden and out of sight.
     WallpaperManager::getInstance();
-    CalendarWidget *calendar = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets())
         calendar = calendar ? calendar : qobject_cast<CalendarWidget *>(widget);
     QVERIFY(calendar);
@@ -846,6 +849,15 @@ void TestWallpaperManager::calendarCycle()
 
     QVERIFY(service.setRawAnswer("/calendar", 200,
         "<html><body style='margin:0;overflow:hidden;background:#1e90ff'></body></html>", "text/html"));
+    // The engine keeps the page; the functions after this one find its calendar empty again, as the
+    // engine's first page, which no test reaches, leaves it.
+    const auto emptyAgain = qScopeGuard([this] {
+        Settings::set("kEnable", false);
+        auto *view = calendar->findChild<QWebView *>();
+        QSignalSpy loaded(view, &QWebView::loadFinished);
+        view->setUrl(QUrl("about:blank"));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(5000));
+    });
     CommandRecorder recorder;
     WallpaperManager *engine = WallpaperManager::getInstance();
     Settings::set("kFontSize", 0);
