@@ -292,6 +292,15 @@ private slots:
     void favoriteAddAndRemove()
     {
         const QString target = playlistFile("Favorites", kBeach + ".jpg");
+        // The queue reports the photo each time it has it, downloaded or found there. An idle pass of
+        // the queue may close the busy dialog before that, so its reports are counted from here.
+        QSignalSpy found(CAFileGetter::getInstance(), &CAFileGetter::newFile_Signal);
+        const auto reports = [&] {
+            int count = 0;
+            for (const QList<QVariant> &report : qAsConst(found))
+                count += report.at(1).toString() == target;
+            return count;
+        };
         browser->clickPhotoButton(kBeach, "fav");
         QCOMPARE(Favorites::favorites, QStringList {kBeach});
         QCOMPARE(service.favorites(email), QStringList {kBeach});
@@ -301,18 +310,19 @@ private slots:
         QCOMPARE(browser->js(QString("document.querySelector('#tile-%1 button.fav').textContent").arg(kBeach)),
             QVariant("Unfavorite"));
         QVERIFY(waitUntil([&] { return QFileInfo::exists(target); }, 10000));
+        QVERIFY(waitUntil([&] { return reports() == 1; }));
         QVERIFY(waitUntil([] { return !busy(); }));
         QVERIFY(waitForEvent("d-favorite"));
         QCOMPARE(events("d-favorite").first().value("uuid").toString(), kBeach);
 
         // Once more from a page that did not notice: no second entry, but the album hears it again
         // and the queue looks for the photo again (and finds it there).
-        QSignalSpy found(CAFileGetter::getInstance(), &CAFileGetter::newFile_Signal);
         callBridge("home", kBeach, photoUrl(kBeach), "fav1");
         QCOMPARE(Favorites::favorites, QStringList {kBeach});
         QCOMPARE(albumRequests("PUT"), (QStringList {kBeach, kBeach}));
-        QVERIFY(TestSupport::waitForCount(found, 1));
+        QVERIFY(waitUntil([&] { return reports() == 2; }));
         QCOMPARE(service.requestCount("/photos/" + kBeach + ".jpg"), 1);
+        QVERIFY(waitUntil([] { return !busy(); }));
 
         browser->clickPhotoButton(kBeach, "fav");
         QVERIFY(!QFileInfo::exists(target));
