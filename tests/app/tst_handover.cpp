@@ -50,7 +50,8 @@ void TestHandover::secondStartHandsOverToTheRunningInstance()
     QCOMPARE(first.setting("kCrashed").toString(), QString("true"));
     QCOMPARE(first.process().state(), QProcess::Running);
 
-    const bool removed = TestSupport::waitUntil([&] { return !QFile::exists(bringToFront); }, 2500);
+    const bool removed
+        = TestSupport::waitUntil([&] { return !QFile::exists(bringToFront); }, 2500 * TestSupport::kSlowBuildFactor);
     QVERIFY(removed);
 
     // A clean quit still ends the single-instance server thread and clears the marker; nothing of the

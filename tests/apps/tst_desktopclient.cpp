@@ -41,7 +41,8 @@ void TestDesktopClient::signsInBringsItselfForwardAndQuits()
     const QList<DevRequest> signIn = dev.requests("/api/v3/tokens");
     QCOMPARE(signIn[0].method, QString("POST"));
     QCOMPARE(signIn[0].json()["email"].toString(), QString(BuildConfig::kGuestEmail));
-    QVERIFY2(signIn[0].time - started < 3.0, qPrintable(QString::number(signIn[0].time - started)));
+    QVERIFY2(signIn[0].time - started < 3.0 * TestSupport::kSlowBuildFactor,
+        qPrintable(QString::number(signIn[0].time - started)));
     QCOMPARE(signIn[1].method, QString("GET"));
     QCOMPARE(signIn[1].queryValue("email"), QString(BuildConfig::kGuestEmail));
     const QString token = signIn[1].queryValue("auth_token");

@@ -14,6 +14,15 @@
 
 namespace TestSupport {
 
+// A sanitizer build runs the program two to three times slower, and more under load. The bounds that
+// measure how soon the program itself acts are stretched by this factor there; the plain build keeps
+// them as they are.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowBuildFactor = 3;
+#else
+constexpr int kSlowBuildFactor = 1;
+#endif
+
 // Runs the event loop until `condition` holds or `timeoutMs` passes; returns whether it held.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
