@@ -1,8 +1,8 @@
 #include "cabrowser.h"
 #include "ui_cabrowser.h"
 
+#include "addtoplaylistdialog.h"
 #include "analytics.h"
-#include "cabrowserpane.h"
 #include "cafilegetter.h"
 #include "calocalimages.h"
 #include "caplaylistleadimage.h"
@@ -12,6 +12,7 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "imagewindow.h"
 #include "macos.h"
 #include "networkmanager.h"
 #include "pagebridge.h"

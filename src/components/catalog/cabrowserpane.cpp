@@ -1,7 +1,7 @@
-#include "cabrowserpane.h"
 #include "cabrowser.h"
 #include "ui_cabrowser.h"
 
+#include "addtoplaylistdialog.h"
 #include "analytics.h"
 #include "cacompositewidget.h"
 #include "cafilegetter.h"
@@ -14,6 +14,7 @@
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "imagewindow.h"
 #include "macos.h"
 #include "playlistsdialog.h"
 #include "progressdialog.h"
@@ -21,16 +22,11 @@
 #include "settings.h"
 #include "wallpapermanager.h"
 
-#include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDragLeaveEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -38,8 +34,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QScrollBar>
 
 namespace {
 
@@ -126,121 +120,7 @@ int copyJpgPhotos(const QString &folder, const QString &target)
     return failed;
 }
 
-// A grid item's info string as a URL whose path is that string, so that it comes back unchanged from
-// the drop, whatever characters a file name holds ("#", "%", "?").
-QUrl urlOfInfo(const QString &info)
-{
-    QUrl url;
-    url.setPath(info, QUrl::DecodedMode);
-    return url;
-}
-
-QMimeData *uriListOf(const QList<QListWidgetItem *> &items, QUrl (*urlOf)(const QString &))
-{
-    QList<QUrl> urls;
-    for (const QListWidgetItem *item : items)
-        urls << urlOf(item->data(CABrowser::InfoRole).toString());
-    auto *data = new QMimeData;
-    data->setUrls(urls);
-    return data;
-}
-
-QUrl urlOfPlaylistName(const QString &name)
-{
-    return QUrl(name, QUrl::TolerantMode);
-}
-
 } // namespace
-
-CAListWidget::CAListWidget(QWidget *parent)
-    : QListWidget(parent)
-{
-}
-
-void CAListWidget::dragMoveEvent(QDragMoveEvent *event)
-{
-    event->acceptProposedAction();
-}
-
-QMimeData *CAListWidget::mimeData(const QList<QListWidgetItem *> items) const
-{
-    return uriListOf(items, urlOfInfo);
-}
-
-CAPlayListListWidget::CAPlayListListWidget(QWidget *parent)
-    : QListWidget(parent)
-{
-}
-
-void CAPlayListListWidget::dragEnterEvent(QDragEnterEvent *event)
-{
-    event->acceptProposedAction();
-    lastDragRow = -1;
-}
-
-// The tile under the pointer becomes the selected one, the target of the drop.
-void CAPlayListListWidget::dragMoveEvent(QDragMoveEvent *event)
-{
-    event->acceptProposedAction();
-    const int row = event->pos().x() / kCellWidth + horizontalScrollBar()->value();
-    if (row == lastDragRow)
-        return;
-    lastDragRow = row;
-    const QModelIndex index = model()->index(row, 0);
-    if (!index.isValid())
-        return;
-    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    emit selectCategory_Signal(index);
-}
-
-void CAPlayListListWidget::dragLeaveEvent(QDragLeaveEvent *) { }
-
-void CAPlayListListWidget::dropEvent(QDropEvent *event)
-{
-    const QMimeData *data = event->mimeData();
-    qDebug() << "text:" << data->text();
-    qDebug() << "urls:" << data->urls();
-    qDebug() << "formats:" << data->formats();
-    qDebug() << "imageData:" << data->imageData();
-    if (!data->hasFormat(QStringLiteral("text/uri-list"))) {
-        event->ignore();
-        return;
-    }
-    lastDragRow = -1;
-    event->accept();
-    event->setDropAction(Qt::CopyAction);
-
-    QList<QUrl> urls = data->urls();
-    if (urls.isEmpty())
-        return;
-    QString path = urls.first().toLocalFile();
-    // A photo dragged out of the web page: the page announced its URL before the drag, and that is
-    // what counts, not the page's own drag data.
-    if (path.isEmpty() && !pendingDropUrl.isEmpty()) {
-        path = pendingDropUrl;
-        pendingDropUrl.clear();
-        urls = {QUrl(path)};
-    }
-    const QFileInfo info(path);
-    if (!path.isEmpty() && info.isDir()) {
-        if (COMessageBox::yesNo(
-                QStringLiteral("Copy to Playlist."), QStringLiteral("Copy these photos to a new Playlist?"))
-            == QMessageBox::Yes)
-            emit addFolderToUser_Signal(info.absoluteFilePath());
-        return;
-    }
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
-    const QModelIndex target = model()->index(selected.isEmpty() ? 0 : selected.first().row(), 0);
-    selectionModel()->select(target, QItemSelectionModel::ClearAndSelect);
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
-    emit addImagesToUser_Signal(target.data(CABrowser::InfoRole).toString(), urls);
-}
-
-QMimeData *CAPlayListListWidget::mimeData(const QList<QListWidgetItem *> items) const
-{
-    return uriListOf(items, urlOfPlaylistName);
-}
 
 // The playlist pane of the main window: the strip of playlist tiles, the photo grid of the selected
 // playlist and the commands on both. A playlist is a folder of the playlist folder; the workers
