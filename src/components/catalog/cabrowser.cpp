@@ -9,13 +9,13 @@
 #include "cookiejar.h"
 #include "corestate.h"
 #include "favorites.h"
-#include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
 #include "imagewindow.h"
 #include "macos.h"
 #include "networkmanager.h"
 #include "pagebridge.h"
+#include "playlistfiles.h"
 #include "progressdialog.h"
 #include "settings.h"
 #include "user.h"
@@ -27,7 +27,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -415,13 +414,11 @@ QStringList CABrowser::loadFavorites()
 
 QString CABrowser::fixedPlaylistFile(const QString &playlist, const QString &uuid)
 {
-    const QString target = FileLocations::playlistFolder + "/" + playlist + "/" + uuid + ".jpg";
+    const QString target = PlaylistFiles().photoPath(playlist, uuid + ".jpg");
     const QDir folder = QFileInfo(target).absoluteDir();
     if (!folder.exists()) {
-        if (!QDir().mkpath(folder.absolutePath())) {
-            qWarning() << "CABrowser: could not create the folder" << folder.absolutePath();
+        if (!PlaylistFiles::makeFolder(folder.absolutePath()).ok)
             return QString();
-        }
         ImageStore::getInstance()->setActive(playlist, true);
         newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
     }
@@ -469,9 +466,7 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
         Analytics::favorite(channel, uuid);
     } else if (action == QLatin1String("fav1-remove")) {
-        const QString file = FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg";
-        if (QFileInfo::exists(file) && !QFile::remove(file))
-            qWarning() << "CABrowser: could not delete" << file;
+        PlaylistFiles::removeFile(PlaylistFiles().photoPath(kFavoritesPlaylist, uuid + ".jpg"));
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {

@@ -16,6 +16,7 @@
 #include "imagestore.h"
 #include "imagewindow.h"
 #include "macos.h"
+#include "playlistfiles.h"
 #include "playlistsdialog.h"
 #include "progressdialog.h"
 #include "resizer.h"
@@ -23,11 +24,9 @@
 #include "wallpapermanager.h"
 
 #include <QCursor>
-#include <QDateTime>
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -46,90 +45,11 @@ void showNameTaken()
     COMessageBox::show(QStringLiteral("Playlist name!"), QStringLiteral("There is already a playlist with that name!"));
 }
 
-// The pane's file work. Each step returns whether it succeeded and logs what failed, so that the
-// commands show only what is on disk.
-
-// True when `path` is a clean absolute path of a file right inside a sub-folder of `root`: a photo of
-// a playlist, or a thumbnail in a playlist's folder of the thumbnail cache. A path that climbs out
-// with "..", or a name from a drop that points elsewhere, is none.
-bool isFileOfSubfolder(const QString &path, const QString &root)
-{
-    return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path
-        && QFileInfo(QFileInfo(path).path()).path() == QDir::cleanPath(root);
-}
-
-bool makeFolder(const QString &path)
-{
-    if (QFileInfo(path).isDir() || QDir().mkpath(path))
-        return true;
-    qWarning() << "CABrowser: could not create the folder" << path;
-    return false;
-}
-
-bool copyFile(const QString &source, const QString &destination)
-{
-    if (QFile::copy(source, destination))
-        return true;
-    qWarning() << "CABrowser: could not copy" << source << "to" << destination;
-    return false;
-}
-
-// The moved photo takes the current time: the scanner lists the newest first, so it leads its new
-// playlist.
-bool moveFile(const QString &source, const QString &destination)
-{
-    if (!QFile::rename(source, destination)) {
-        qWarning() << "CABrowser: could not move" << source << "to" << destination;
-        return false;
-    }
-    QFile moved(destination);
-    const QDateTime now = QDateTime::currentDateTime();
-    if (!moved.open(QIODevice::ReadOnly) || !moved.setFileTime(now, QFileDevice::FileModificationTime)
-        || !moved.setFileTime(now, QFileDevice::FileAccessTime))
-        qWarning() << "CABrowser: could not set the time of" << destination;
-    return true;
-}
-
-// Deletes the file `path` of a sub-folder of `root`; a link is deleted as the link it is. A file that
-// is not there counts as deleted; a path outside is refused and counts as a failure.
-bool removeFileOf(const QString &path, const QString &root)
-{
-    if (!isFileOfSubfolder(path, root)) {
-        qDebug() << "CABrowser: refused to delete, not a file of" << root << ":" << path;
-        return false;
-    }
-    const QFileInfo file(path);
-    if (!file.exists() && !file.isSymLink())
-        return true;
-    if (QFile::remove(path))
-        return true;
-    qWarning() << "CABrowser: could not delete" << path;
-    return false;
-}
-
-// Copies the ".jpg" and ".JPG" photos of `folder` into `target`; returns how many could not be copied.
-int copyJpgPhotos(const QString &folder, const QString &target)
-{
-    int failed = 0;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &file : files) {
-        const bool jpg = file.suffix() == QLatin1String("jpg") || file.suffix() == QLatin1String("JPG");
-        if (jpg && !copyFile(file.absoluteFilePath(), target + "/" + file.fileName()))
-            ++failed;
-    }
-    return failed;
-}
-
 } // namespace
 
 // The playlist pane of the main window: the strip of playlist tiles, the photo grid of the selected
 // playlist and the commands on both. A playlist is a folder of the playlist folder; the workers
 // report its photos back to the slots here, on the GUI thread.
-
-QString CABrowser::playlistPath(const QString &playlist)
-{
-    return FileLocations::playlistFolder + "/" + playlist;
-}
 
 QListWidgetItem *CABrowser::emptyPlaceholder()
 {
@@ -254,7 +174,7 @@ void CABrowser::selectPlaylist_Slot(QString playlist)
     Settings::set(kSelectedPlaylistKey, playlist);
     if (playlist.contains(QLatin1String("Favorites")))
         Favorites::sync();
-    CALocalImages::getInstance()->fetchImages(playlistPath(playlist));
+    CALocalImages::getInstance()->fetchImages(PlaylistFiles().playlistPath(playlist));
 }
 
 void CABrowser::playlistListClicked_Slot(QListWidgetItem *item)
@@ -298,8 +218,9 @@ void CABrowser::addCategory_Slot()
         return;
     for (const char *mark : {".", ":", "?", "!"})
         name.remove(QLatin1String(mark));
+    const PlaylistFiles files;
     // What is left empty names the playlist folder itself, which exists.
-    if (name.isEmpty() || QFileInfo::exists(playlistPath(name))) {
+    if (name.isEmpty() || QFileInfo::exists(files.playlistPath(name))) {
         showNameTaken();
         return;
     }
@@ -307,7 +228,7 @@ void CABrowser::addCategory_Slot()
         qDebug() << "CABrowser::addCategory_Slot(), refused, not a plain file name:" << name;
         return;
     }
-    if (!makeFolder(playlistPath(name))) {
+    if (!PlaylistFiles::makeFolder(files.playlistPath(name)).ok) {
         COMessageBox::show(QStringLiteral("Add Playlist"),
             QStringLiteral("The ") + name + QStringLiteral(" Playlist could not be created."));
         return;
@@ -331,7 +252,7 @@ void CABrowser::renamePlaylist_Slot()
         qDebug() << "CABrowser::renamePlaylist_Slot(), refused, not a plain file name:" << newName;
         return;
     }
-    if (QFileInfo::exists(playlistPath(newName))) {
+    if (QFileInfo::exists(PlaylistFiles().playlistPath(newName))) {
         showNameTaken();
         return;
     }
@@ -356,10 +277,8 @@ bool CABrowser::renamePlaylist(QString oldName, QString newName)
 {
     if (oldName == newName || playlistNames.contains(newName))
         return false;
-    if (!QDir().rename(playlistPath(oldName), playlistPath(newName))) {
-        qWarning() << "CABrowser: could not rename" << playlistPath(oldName) << "to" << playlistPath(newName);
+    if (!PlaylistFiles().renamePlaylist(oldName, newName).ok)
         return false;
-    }
     playlistNames.removeAll(oldName);
     playlistNames.append(newName);
     ImageStore *store = ImageStore::getInstance();
@@ -378,7 +297,7 @@ void CABrowser::removeCategory_Slot()
         return;
     if (!ImageRecord::isPlainFileName(name)) {
         qDebug() << "CABrowser::removeCategory_Slot(), not a plain file name, nothing deleted:" << name;
-    } else if (!removePlaylistFolder(name)) {
+    } else if (!PlaylistFiles().removePlaylist(name).ok) {
         // Part of it is still there: its tile stays and shows what is left.
         postPlaylist();
         COMessageBox::show(QStringLiteral("Removing a Playlist."),
@@ -394,19 +313,6 @@ void CABrowser::removeCategory_Slot()
     strip->setCurrentRow(0);
     if (QListWidgetItem *first = strip->item(0))
         playlistListClicked_Slot(first);
-}
-
-bool CABrowser::removePlaylistFolder(const QString &playlist)
-{
-    // A playlist that is a link to a folder elsewhere loses the link only; the folder is the user's.
-    const QString path = playlistPath(playlist);
-    if (FileLocations::rmdir(path))
-        return true;
-    const QFileInfo left(path);
-    if (!left.exists() && !left.isSymLink())
-        return true;
-    qWarning() << "CABrowser: could not remove all of" << path;
-    return false;
 }
 
 void CABrowser::playlistClicked_Slot()
@@ -563,7 +469,7 @@ bool CABrowser::addImageToUserFiles(QString category, QString info, bool copy, b
         qDebug() << "CABrowser::addImageToUserFiles(), refused, not a plain file name:" << category << name;
         return true;
     }
-    const QString destination = playlistPath(category) + "/" + name;
+    const QString destination = PlaylistFiles().photoPath(category, name);
     if (QFileInfo::exists(destination)) {
         if (setWallpaper)
             WallpaperManager::getInstance()->SetWallpaperFromFile(destination);
@@ -571,7 +477,7 @@ bool CABrowser::addImageToUserFiles(QString category, QString info, bool copy, b
     }
     const QDir folder = QFileInfo(destination).absoluteDir();
     if (!folder.exists()) {
-        if (!makeFolder(folder.absolutePath())) {
+        if (!PlaylistFiles::makeFolder(folder.absolutePath()).ok) {
             QGuiApplication::restoreOverrideCursor();
             return false;
         }
@@ -625,10 +531,7 @@ bool CABrowser::localAddImageToUserFiles(
         return true;
     }
     // Only photos of the playlists are ever moved; a file from elsewhere stays where it is.
-    const bool placed = copy || !isFileOfSubfolder(source, FileLocations::playlistFolder)
-        ? copyFile(source, destination)
-        : moveFile(source, destination);
-    if (!placed)
+    if (!PlaylistFiles().placePhoto(source, destination, copy).ok)
         return false;
     if (showMessage)
         COMessageBox::showX(QStringLiteral("Playlist"),
@@ -676,20 +579,20 @@ void CABrowser::addFolderToUser_Slot(QString path)
         qDebug() << "CABrowser::addFolderToUser_Slot(), refused, not a plain file name:" << name;
         return;
     }
-    const QString target = playlistPath(name);
+    const QString target = PlaylistFiles().playlistPath(name);
     if (QFileInfo::exists(target)) {
         showNameTaken();
         return;
     }
-    if (!makeFolder(target)) {
+    if (!PlaylistFiles::makeFolder(target).ok) {
         COMessageBox::show(QStringLiteral("Copy to Playlist."),
             QStringLiteral("The ") + name + QStringLiteral(" Playlist could not be created."));
         return;
     }
     newCategory_Slot(false, name, target, false);
-    const int failed = copyJpgPhotos(folder.absoluteFilePath(), target);
+    const bool imported = PlaylistFiles::importFolder(folder.absoluteFilePath(), target).ok;
     refreshPlaylists();
-    if (failed > 0)
+    if (!imported)
         COMessageBox::show(QStringLiteral("Copy to Playlist."),
             QStringLiteral("Some photos could not be copied to the ") + name + QStringLiteral(" Playlist."));
 }
@@ -699,9 +602,10 @@ bool CABrowser::deletePhoto(QString info)
     ImageRecord record;
     record.setInfo(info);
     Favorites::removeFavorite(record.getUuid());
-    const bool deleted = removeFileOf(record.getOriginalFilepath(), FileLocations::playlistFolder);
+    const bool deleted = PlaylistFiles().removePhoto(record.getOriginalFilepath()).ok;
     // A thumbnail left behind is only a stale file of the cache; the photo is what counts.
-    removeFileOf(record.getThumbnailFilepath(), FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache);
+    PlaylistFiles::removeFileOf(
+        record.getThumbnailFilepath(), FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache);
     return deleted;
 }
 
