@@ -144,6 +144,7 @@ protected:
     // The photo info string a dropped URL stands for: a file's path, a grid photo's info string, or
     // the address of a photo of the service.
     static QString infoOfUrl(const QUrl &url);
+    static void showNameTaken();
     static void showPhotosNotAdded(const QString &playlist);
     static void showPhotosNotDeleted(const QString &playlist);
 
