@@ -131,10 +131,10 @@ void CABrowser::newFile_Slot(QString category, QString url)
             item->setData(InfoRole, url);
             grid->addItem(item);
             auto *tile = new CACompositeWidget(nullptr, url, false, false);
-            connect(tile, SIGNAL(photoClicked_Signal(QString, QString, QString, QString)), this,
-                SLOT(photoClicked_Slot(QString, QString, QString, QString)));
+            connect(tile, &CACompositeWidget::photoClicked_Signal, this,
+                qOverload<QString, QString, QString, QString>(&CABrowser::photoClicked_Slot));
             tile->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(tile, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(rightClickImage_Slot(QPoint)));
+            connect(tile, &CACompositeWidget::customContextMenuRequested, this, &CABrowser::rightClickImage_Slot);
             grid->setItemWidget(item, tile);
         } else if (count == 0) {
             grid->addItem(emptyPlaceholder());
