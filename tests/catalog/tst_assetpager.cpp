@@ -1,8 +1,8 @@
 #include "assetmanager.h"
 #include "programstate.h"
-#include "cabrowserpane.h"
 #include "devservice.h"
 #include "hermetichome.h"
+#include "imagewindow.h"
 #include "imagewindowcontroller.h"
 
 #include "filelocations.h"
