@@ -30,6 +30,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <memory>
 
 AutoUpdate::AutoUpdate(QObject *parent)
@@ -40,6 +41,13 @@ AutoUpdate::AutoUpdate(QObject *parent)
 
 AutoUpdate::~AutoUpdate()
 {
+    // A check works on this object, so none may outlive it. Nor may one outlive the application object:
+    // the application's end waits for the pool, and a request that a check makes once the application
+    // is being taken apart never finishes, so that end would never come.
+    for (QFuture<void> &check : checks)
+        check.cancel();
+    for (QFuture<void> &check : checks)
+        check.waitForFinished();
     forget(downloadReply);
     forget(signatureReply);
     discardPackage();
@@ -47,7 +55,10 @@ AutoUpdate::~AutoUpdate()
 
 void AutoUpdate::checkAutoUpdate(bool ignoreSensitivity, bool showUpToDate)
 {
-    QtConcurrent::run(
+    checks.erase(
+        std::remove_if(checks.begin(), checks.end(), [](const QFuture<void> &check) { return check.isFinished(); }),
+        checks.end());
+    checks << QtConcurrent::run(
         [this, ignoreSensitivity, showUpToDate] { checkAutoUpdateImpl(ignoreSensitivity, showUpToDate); });
 }
 

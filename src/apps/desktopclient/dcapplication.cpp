@@ -60,7 +60,13 @@ DCApplication::DCApplication(int &argc, char **argv)
 }
 
 // The windows and dialogs live until the process ends; the base stops the single-instance server.
-DCApplication::~DCApplication() = default;
+// The update checker goes first, while the application is whole: it ends its check on the thread pool,
+// which the base would otherwise wait for only once it has taken the application's network apart.
+DCApplication::~DCApplication()
+{
+    delete autoUpdate;
+    autoUpdate = nullptr;
+}
 
 DCApplication::Clock DCApplication::setClock(Clock clock)
 {
