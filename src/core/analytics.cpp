@@ -1,12 +1,12 @@
 #include "analytics.h"
 
 #include "buildconfig.h"
+#include "clock.h"
 #include "filelocations.h"
 #include "runtime.h"
 #include "settings.h"
 #include "user.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,7 +154,7 @@ void Analytics::post(QString event, QMap<QString, QVariant> properties)
     QVariantMap message;
     message.insert("event", event);
     message.insert("properties", properties);
-    message.insert("time", qint64(quint32(QDateTime::currentSecsSinceEpoch())));
+    message.insert("time", qint64(quint32(Clock::currentSecsSinceEpoch())));
     message.insert("distinct_id", analyticsId);
     sendMixpanel("/track", message);
 }

@@ -1,5 +1,6 @@
 #include "protocolmanager.h"
 
+#include "clock.h"
 #include "networkmanager.h"
 #include "settings.h"
 #include "transferlimits.h"
@@ -7,7 +8,6 @@
 
 #include "buildconfig.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,7 +57,7 @@ void ProtocolManager::login(QString user, QString secret, bool tokenMode)
     body["desktop_version"] = QString::fromLatin1(BuildConfig::kVersion);
     qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", "-1");
     if (firstTimeAt < 0) {
-        firstTimeAt = QDateTime::currentSecsSinceEpoch();
+        firstTimeAt = Clock::currentSecsSinceEpoch();
         Settings::set("kFirstTimeAt", firstTimeAt);
     }
     body["first_time_at"] = QString::number(firstTimeAt);

@@ -1,5 +1,6 @@
 #include "simplenotifications.h"
 
+#include "clock.h"
 #include "corestate.h"
 #include "networkmanager.h"
 #include "settings.h"
@@ -7,7 +8,6 @@
 
 #include "buildconfig.h"
 
-#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QTimer>
@@ -37,7 +37,7 @@ void SimpleNotifications::timer_Slot()
 {
     qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", QStringLiteral("-1"));
     if (firstTimeAt < 0) {
-        firstTimeAt = QDateTime::currentSecsSinceEpoch();
+        firstTimeAt = Clock::currentSecsSinceEpoch();
         Settings::set("kFirstTimeAt", firstTimeAt);
     }
     const QString version = QString::fromLatin1(BuildConfig::kVersion);

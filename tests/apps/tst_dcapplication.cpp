@@ -20,6 +20,7 @@
 #include "runtime.h"
 #include "settingsdialog.h"
 #include "simplenotifications.h"
+#include "testclock.h"
 #include "user.h"
 #include "webdialog.h"
 
@@ -40,8 +41,6 @@
 #include <QWebView>
 
 namespace {
-
-QDateTime g_now;
 
 QDateTime at(const QString &text)
 {
@@ -101,17 +100,17 @@ private:
 
     DevService dev;
     UrlCatcher catcher;
+    TestClock clock;
 };
 
 void TestDCApplication::initTestCase()
 {
     QVERIFY2(dev.start(), qPrintable(dev.errorString()));
     dev.pointSettingsAt();
-    g_now = at("2026-03-02 12:00:00");
+    clock.time = at("2026-03-02 12:00:00");
     // A notification page this short is never shown, so a poll that comes due during a slow run opens
     // no modal information dialog in the middle of a test.
     QVERIFY(dev.setNotificationSize(8));
-    DCApplication::setClock([] { return g_now; });
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     app()->startup();
@@ -131,7 +130,7 @@ void TestDCApplication::startupBuildsWindowTrayAndTimers()
     QCOMPARE(app()->dailysDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
     QCOMPARE(app()->loginTriesLeft, 3);
     QCOMPARE(User::getDefault()->getEmail(), User::guestEmail());
-    QCOMPARE(Settings::getQ64("kFirstTimeAt", "-1"), g_now.toSecsSinceEpoch());
+    QCOMPARE(Settings::getQ64("kFirstTimeAt", "-1"), clock.time.toSecsSinceEpoch());
 
     const QList<QPair<QString, int>> shots {
         {"delayedLogin_Slot", 1000}, {"checkBringToFront_Slot", 1000}, {"delayedStartup_Slot", 5000}};
@@ -258,7 +257,7 @@ void TestDCApplication::surveyOfferedOnceAfterEightDays()
     QFETCH(bool, askedBefore);
     QFETCH(bool, offered);
     app()->cancel("showSurveyDialog");
-    Settings::set("kFirstTimeAt", g_now.toSecsSinceEpoch() - firstUseAgo);
+    Settings::set("kFirstTimeAt", clock.time.toSecsSinceEpoch() - firstUseAgo);
     Settings::set("kAskedSurvey", askedBefore);
 
     app()->offerSurvey();
@@ -386,13 +385,13 @@ void TestDCApplication::dailyPhoto()
     dev.clearRequests();
 
     // Before seven nothing is asked.
-    g_now = at("2026-03-03 06:59:59");
+    clock.time = at("2026-03-03 06:59:59");
     app()->checkDailys_Slot();
     QCOMPARE(requests("/api/v3/assets"), 0);
     QVERIFY(!app()->howlDialog);
 
     // The first check at seven asks once, stores the day and shows the popup and the home page.
-    g_now = at("2026-03-03 07:00:00");
+    clock.time = at("2026-03-03 07:00:00");
     app()->checkDailys_Slot();
     const QList<DevRequest> asked = dev.requests("/api/v3/assets");
     QCOMPARE(asked.size(), 1);
@@ -404,12 +403,12 @@ void TestDCApplication::dailyPhoto()
     QVERIFY(dev.waitForRequests("/gallery/home", 1, 5000));
 
     // Later checks that day, and a restart that day, ask nothing.
-    g_now = at("2026-03-03 23:59:59");
+    clock.time = at("2026-03-03 23:59:59");
     app()->checkDailys_Slot();
     QCOMPARE(requests("/api/v3/assets"), 1);
 
     // The next day's popup replaces the first one.
-    g_now = at("2026-03-04 08:00:00");
+    clock.time = at("2026-03-04 08:00:00");
     app()->checkDailys_Slot();
     QCOMPARE(requests("/api/v3/assets"), 2);
     QVERIFY(!first);
@@ -441,7 +440,7 @@ void TestDCApplication::dailyPhotoNeedsAnswerAndSetting()
     QPointer<HowlDialog> before = app()->howlDialog;
     dev.clearRequests();
 
-    g_now = at("2026-03-05 09:00:00");
+    clock.time = at("2026-03-05 09:00:00");
     app()->checkDailys_Slot();
 
     QCOMPARE(requests("/api/v3/assets"), kind == "off" ? 0 : 1);
@@ -464,7 +463,7 @@ void TestDCApplication::dailyPopupTakesTitleAndThumbnail()
     Settings::set("kLastDailys", QString("2026-03-05"));
     dev.clearRequests();
 
-    g_now = at("2026-03-06 07:30:00");
+    clock.time = at("2026-03-06 07:30:00");
     app()->checkDailys_Slot();
 
     QVERIFY(app()->howlDialog);

@@ -6,6 +6,7 @@
 #include "runtime.h"
 #include "settings.h"
 #include "startup.h"
+#include "testclock.h"
 #include "user.h"
 #include "waiting.h"
 
@@ -175,10 +176,10 @@ void TestAnalytics::usageEvents()
     QFETCH(QString, event);
     QFETCH(QJsonObject, own);
 
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    TestClock clock;
+    clock.time = QDateTime::fromSecsSinceEpoch(1772000123);
     report();
     QVERIFY(m_service.waitForRequests("/track"));
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
 
     const QList<DevRequest> received = m_service.requests("/track");
     QCOMPARE(received.size(), 1);
@@ -189,7 +190,7 @@ void TestAnalytics::usageEvents()
     QCOMPARE(message.value("event").toString(), event);
     QCOMPARE(message.value("distinct_id").toString(), id);
     QVERIFY(message.value("time").isDouble());
-    QVERIFY(message.value("time").toDouble() >= before && message.value("time").toDouble() <= after);
+    QCOMPARE(message.value("time").toDouble(), 1772000123.0);
 
     QJsonObject expected = own;
     expected.insert("token", BuildConfig::kMixpanelToken);

@@ -3,6 +3,7 @@
 #include "hermetichome.h"
 #include "settings.h"
 #include "simplenotifications.h"
+#include "testclock.h"
 #include "waiting.h"
 
 #include <QApplication>
@@ -159,13 +160,12 @@ void TestSimpleNotifications::firstPollStoresFirstUseTime()
 {
     Settings::settings->remove("kFirstTimeAt");
     QVERIFY(dev.setNotificationSize(8));
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    TestClock clock;
+    clock.time = QDateTime::fromSecsSinceEpoch(1772000000);
     SimpleNotifications().timer_Slot();
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
 
-    const qint64 stored = Settings::getQ64("kFirstTimeAt", "-1");
-    QVERIFY(stored >= before && stored <= after);
-    QCOMPARE(dev.requests("/notifications").first().queryValue("first_time_at"), QString::number(stored));
+    QCOMPARE(Settings::getQ64("kFirstTimeAt", "-1"), qint64(1772000000));
+    QCOMPARE(dev.requests("/notifications").first().queryValue("first_time_at"), QString("1772000000"));
 }
 
 void TestSimpleNotifications::pageIsShownInTheInformationDialog()

@@ -9,6 +9,7 @@
 #include "calendardialog.h"
 #include "calocalimages.h"
 #include "caplaylistleadimage.h"
+#include "clock.h"
 #include "comessagebox.h"
 #include "corestate.h"
 #include "credentialstore.h"
@@ -46,14 +47,6 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace {
-DCApplication::Clock &clockFunction()
-{
-    static DCApplication::Clock clock;
-    return clock;
-}
-} // namespace
-
 DCApplication::DCApplication(int &argc, char **argv)
     : SingleApplication(argc, argv)
 {
@@ -61,19 +54,6 @@ DCApplication::DCApplication(int &argc, char **argv)
 
 // The windows and dialogs live until the process ends; the base stops the single-instance server.
 DCApplication::~DCApplication() = default;
-
-DCApplication::Clock DCApplication::setClock(Clock clock)
-{
-    Clock previous = clockFunction();
-    clockFunction() = std::move(clock);
-    return previous;
-}
-
-QDateTime DCApplication::now()
-{
-    const Clock &clock = clockFunction();
-    return clock ? clock() : QDateTime::currentDateTime();
-}
 
 QTimer *DCApplication::armSingleShot(int msec, const char *member)
 {
@@ -140,7 +120,7 @@ void DCApplication::startup()
     ProgressDialog::getInstance();
 
     if (Settings::getQ64("kFirstTimeAt", "-1") < 0)
-        Settings::set("kFirstTimeAt", now().toSecsSinceEpoch());
+        Settings::set("kFirstTimeAt", Clock::currentSecsSinceEpoch());
 
     armSingleShot(kDelayedStartupMs, SLOT(delayedStartup_Slot()));
 
@@ -152,7 +132,7 @@ void DCApplication::offerSurvey()
     if (Settings::getBoolean("kAskedSurvey", false))
         return;
     // Unsigned on purpose: a first use in the future wraps round and counts as long ago.
-    const auto elapsed = static_cast<quint32>(now().toSecsSinceEpoch() - Settings::getQ64("kFirstTimeAt", "-1"));
+    const auto elapsed = static_cast<quint32>(Clock::currentSecsSinceEpoch() - Settings::getQ64("kFirstTimeAt", "-1"));
     if (elapsed < kSurveyAfterSeconds)
         return;
     Settings::set("kAskedSurvey", true);
@@ -403,7 +383,7 @@ void DCApplication::checkDailys_Slot()
 {
     if (!Settings::getBoolean("kShowNewAssets", true))
         return;
-    const QDateTime time = now();
+    const QDateTime time = Clock::currentDateTime();
     const QString today = time.date().toString(QStringLiteral("yyyy-MM-dd"));
     if (time.time().hour() < kDailyHour || Settings::getString("kLastDailys", QString()) == today)
         return;

@@ -1,5 +1,6 @@
 #include "imagestore.h"
 
+#include "clock.h"
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "runtime.h"
@@ -10,7 +11,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
-#include <QTime>
 
 #include <cmath>
 
@@ -36,7 +36,7 @@ ImageStore *ImageStore::getInstance()
     if (!instance) {
         FileLocations locations;
         instance = new ImageStore(FileLocations::panorellFolder + "/" + "active.xml", Runtime::isMacOS);
-        instance->random.seed(quint32(QTime::currentTime().msec()));
+        instance->random.seed(quint32(Clock::currentDateTime().time().msec()));
         for (int i = 0; i < 3; ++i)
             instance->random.generate();
     }
