@@ -4,6 +4,7 @@
 #include "buildconfig.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QMouseEvent>
 #include <QTimer>
@@ -49,10 +50,10 @@ CalendarWidget::~CalendarWidget()
 
 void CalendarWidget::updatePixmap()
 {
-    const int size = Settings::getInt(QStringLiteral("kFontSize"), 1);
-    const int past = Settings::getInt(QStringLiteral("kPastMonths"), 0);
-    const int future = Settings::getInt(QStringLiteral("kFutureMonths"), 0);
-    const int firstDay = Settings::getInt(QStringLiteral("kStartWeekOn"), 0);
+    const int size = Settings::get(Keys::kFontSize);
+    const int past = Settings::get(Keys::kPastMonths);
+    const int future = Settings::get(Keys::kFutureMonths);
+    const int firstDay = Settings::get(Keys::kStartWeekOn);
 
     resize(calendarSize(size, past + future + 1));
     // A frame that is never shown does not lay itself out; the web view must have its size before the
@@ -77,7 +78,7 @@ void CalendarWidget::setUrl_Slot()
 
 void CalendarWidget::loadFinished_Slot(bool success)
 {
-    if (success && Settings::getBoolean(QStringLiteral("kEnable"), false))
+    if (success && Settings::get(Keys::kEnable))
         emit loadFinished_Signal();
 }
 

@@ -6,6 +6,7 @@
 #include "imagestore.h"
 #include "jpegscans.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -258,7 +259,7 @@ QString WallpaperManager::convertToBmpFile(QImage image, bool scale)
 
 void WallpaperManager::start()
 {
-    const int seconds = Settings::getInt(QStringLiteral("kChangePicture"), 86400);
+    const int seconds = Settings::get(Keys::kChangePicture);
     if (seconds < 1 || timerId != 0)
         return;
     timerId = startTimer(
@@ -293,14 +294,14 @@ void WallpaperManager::showNextWallpaper()
 
 void WallpaperManager::showCurrentWallpaper_Slot()
 {
-    const QString current = Settings::getString(QStringLiteral("kCurrentWallpaper"), QString());
+    const QString current = Settings::get(Keys::kCurrentWallpaper);
     if (!current.isEmpty())
         SetWallpaperFromFile(current);
 }
 
 void WallpaperManager::updateCalendar()
 {
-    if (!Settings::getBoolean(QStringLiteral("kEnable"), false))
+    if (!Settings::get(Keys::kEnable))
         return;
     qDebug() << "updating calendar";
     calendarWidget->updatePixmap();
@@ -308,7 +309,7 @@ void WallpaperManager::updateCalendar()
 
 void WallpaperManager::SetWallpaperFromFile(QString path)
 {
-    Settings::set(QStringLiteral("kCurrentWallpaper"), path);
+    Settings::set(Keys::kCurrentWallpaper, path);
     const QString wallpaper = setOsWallpaper(path);
     if (!wallpaper.isNull())
         SetTempImage(wallpaper);
@@ -316,12 +317,12 @@ void WallpaperManager::SetWallpaperFromFile(QString path)
 
 QString WallpaperManager::setOsWallpaper(const QString &path)
 {
-    const bool withCalendar = Settings::getBoolean(QStringLiteral("kEnable"), false);
+    const bool withCalendar = Settings::get(Keys::kEnable);
     QPixmap calendar;
     if (withCalendar)
         calendar = calendarWidget->grabPixmap();
-    const WallpaperImage::Result prepared = WallpaperImage::prepare(path, screenSize(),
-        withCalendar ? &calendar : nullptr, Settings::getInt(QStringLiteral("kPosition"), 0), freeArea());
+    const WallpaperImage::Result prepared = WallpaperImage::prepare(
+        path, screenSize(), withCalendar ? &calendar : nullptr, Settings::get(Keys::kPosition), freeArea());
     if (prepared.isNull()) {
         qDebug() << "WallpaperManager::setOsWallpaper(), photo" << path << "not read:" << prepared.error;
         qDebug() << "WallpaperManager::setOsWallpaper(), ERROR, image null";

@@ -5,6 +5,7 @@
 #include "filelocations.h"
 #include "runtime.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "user.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ Analytics *Analytics::instance()
 
 bool Analytics::allowed()
 {
-    return !Runtime::isDevMachine() && Settings::getBoolean("kSendAnalytics", true);
+    return !Runtime::isDevMachine() && Settings::get(Keys::kSendAnalytics);
 }
 
 void Analytics::setEndpoints(const QString &mixpanelUrl, const QString &gaUrl)
@@ -174,7 +175,7 @@ void Analytics::registerUser(User *user)
     profile.insert("$email", user->getEmail());
     profile.insert("appv", QString::fromLatin1(BuildConfig::kVersion));
     profile.insert("playlists", QString::number(playlists));
-    profile.insert("calendar", Settings::getBoolean("kEnable", false));
+    profile.insert("calendar", Settings::get(Keys::kEnable));
 
     QVariantMap message;
     message.insert("$set", profile);

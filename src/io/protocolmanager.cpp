@@ -1,8 +1,7 @@
 #include "protocolmanager.h"
 
-#include "clock.h"
 #include "networkmanager.h"
-#include "settings.h"
+#include "settingskeys.h"
 #include "transferlimits.h"
 #include "user.h"
 
@@ -55,12 +54,7 @@ void ProtocolManager::login(QString user, QString secret, bool tokenMode)
     body[user.contains('@') ? QStringLiteral("email") : QStringLiteral("panorell_username")] = user;
     body["password"] = secret;
     body["desktop_version"] = QString::fromLatin1(BuildConfig::kVersion);
-    qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", "-1");
-    if (firstTimeAt < 0) {
-        firstTimeAt = Clock::currentSecsSinceEpoch();
-        Settings::set("kFirstTimeAt", firstTimeAt);
-    }
-    body["first_time_at"] = QString::number(firstTimeAt);
+    body["first_time_at"] = QString::number(settleFirstTimeAt());
 
     QString serviceUrl;
     {

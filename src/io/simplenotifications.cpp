@@ -1,9 +1,9 @@
 #include "simplenotifications.h"
 
-#include "clock.h"
 #include "corestate.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "webdialog.h"
 
 #include "buildconfig.h"
@@ -35,13 +35,8 @@ void SimpleNotifications::start()
 
 void SimpleNotifications::timer_Slot()
 {
-    qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", QStringLiteral("-1"));
-    if (firstTimeAt < 0) {
-        firstTimeAt = Clock::currentSecsSinceEpoch();
-        Settings::set("kFirstTimeAt", firstTimeAt);
-    }
     const QString version = QString::fromLatin1(BuildConfig::kVersion);
-    const QString firstTime = QString::number(firstTimeAt);
+    const QString firstTime = QString::number(settleFirstTimeAt());
     QMap<QString, QString> query;
     query.insert(QStringLiteral("desktop_version"), version);
     query.insert(QStringLiteral("first_time_at"), firstTime);
@@ -58,9 +53,9 @@ void SimpleNotifications::timer_Slot()
     if (!ok || body.isEmpty())
         return;
     // Only the length tells pages apart: a page of the length seen last is taken as already shown.
-    if (Settings::getInt("last_notification_size", 0) == body.size())
+    if (Settings::get(Keys::kLastNotificationSize) == body.size())
         return;
-    Settings::set("last_notification_size", body.size());
+    Settings::set(Keys::kLastNotificationSize, body.size());
     if (body.size() <= kShownAboveBytes)
         return;
 

@@ -31,6 +31,7 @@
 #include "runtime.h"
 #include "settings.h"
 #include "settingsdialog.h"
+#include "settingskeys.h"
 #include "simplenotifications.h"
 #include "user.h"
 #include "wallpapermanager.h"
@@ -112,15 +113,14 @@ void DCApplication::startup()
 
     armSingleShot(kSignInDelayMs, SLOT(delayedLogin_Slot()));
 
-    if (Settings::getBoolean("kShowAtStartup", true))
+    if (Settings::get(Keys::kShowAtStartup))
         browser->show();
 
     checkBringToFront_Slot();
 
     ProgressDialog::getInstance();
 
-    if (Settings::getQ64("kFirstTimeAt", "-1") < 0)
-        Settings::set("kFirstTimeAt", Clock::currentSecsSinceEpoch());
+    settleFirstTimeAt();
 
     armSingleShot(kDelayedStartupMs, SLOT(delayedStartup_Slot()));
 
@@ -129,13 +129,13 @@ void DCApplication::startup()
 
 void DCApplication::offerSurvey()
 {
-    if (Settings::getBoolean("kAskedSurvey", false))
+    if (Settings::get(Keys::kAskedSurvey))
         return;
     // Unsigned on purpose: a first use in the future wraps round and counts as long ago.
-    const auto elapsed = static_cast<quint32>(Clock::currentSecsSinceEpoch() - Settings::getQ64("kFirstTimeAt", "-1"));
+    const auto elapsed = static_cast<quint32>(Clock::currentSecsSinceEpoch() - Settings::get(Keys::kFirstTimeAt));
     if (elapsed < kSurveyAfterSeconds)
         return;
-    Settings::set("kAskedSurvey", true);
+    Settings::set(Keys::kAskedSurvey, true);
     armSingleShot(kSurveyDelayMs, SLOT(showSurveyDialog()));
 }
 
@@ -232,8 +232,8 @@ void DCApplication::aboutToQuit()
 {
     browser->aboutToQuit();
     if (Settings::saveSettingsWithQuit)
-        Settings::writePositionSettings(browser, QStringLiteral("cabrowser"));
-    Settings::set("kCrashed", false);
+        Settings::writePositionSettings(browser, QLatin1String(Keys::kMainWindowGroup));
+    Settings::set(Keys::kCrashed, false);
     // What the log still buffers would be lost with the process.
     Logger::getInstance()->update();
 }
@@ -381,11 +381,11 @@ QString DCApplication::dailyThumbnailUrl(const QString &photoUrl)
 
 void DCApplication::checkDailys_Slot()
 {
-    if (!Settings::getBoolean("kShowNewAssets", true))
+    if (!Settings::get(Keys::kShowNewAssets))
         return;
     const QDateTime time = Clock::currentDateTime();
     const QString today = time.date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (time.time().hour() < kDailyHour || Settings::getString("kLastDailys", QString()) == today)
+    if (time.time().hour() < kDailyHour || Settings::get(Keys::kLastDailys) == today)
         return;
 
     Dailys dailys;
@@ -393,7 +393,7 @@ void DCApplication::checkDailys_Slot()
     // Nothing is stored for an empty answer, so the next hourly check asks again.
     if (assets.isEmpty())
         return;
-    Settings::set("kLastDailys", today);
+    Settings::set(Keys::kLastDailys, today);
 
     const QVariantMap first = assets.first().toMap();
     const QString thumbnailUrl = dailyThumbnailUrl(first.value("url").toString());

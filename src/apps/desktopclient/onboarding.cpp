@@ -4,6 +4,7 @@
 #include "boundedimageaccess.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QUrl>
 #include <QWebFrame>
@@ -54,7 +55,7 @@ void Onboarding::initialize()
         connect(form->nextPushButton, SIGNAL(clicked()), this, SLOT(nextClickedSlot()));
         connect(form->previousPushButton, SIGNAL(clicked()), this, SLOT(previousClickedSlot()));
     }
-    form->showCheckBox->setChecked(Settings::getBoolean("kShowWelcomeScreen", true));
+    form->showCheckBox->setChecked(Settings::get(Keys::kShowWelcomeScreen));
 
     NetworkManager network;
     const QString serviceUrl = network.getServiceUrl();
@@ -89,7 +90,7 @@ void Onboarding::load()
 
 void Onboarding::showClicked()
 {
-    Settings::set("kShowWelcomeScreen", form->showCheckBox->checkState() == Qt::Checked);
+    Settings::set(Keys::kShowWelcomeScreen, form->showCheckBox->checkState() == Qt::Checked);
 }
 
 void Onboarding::nextClickedSlot()
