@@ -15,8 +15,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
@@ -25,8 +23,6 @@
 #include <QUuid>
 
 #include <limits>
-
-WallpaperManager *WallpaperManager::instance = nullptr;
 
 namespace {
 
@@ -206,11 +202,7 @@ bool WallpaperImage::save(const Result &result, const QString &path)
 
 WallpaperManager *WallpaperManager::getInstance()
 {
-    static QMutex mutex;
-    QMutexLocker locker(&mutex);
-    if (!instance)
-        instance = new WallpaperManager;
-    return instance;
+    return Singleton<WallpaperManager>::instance();
 }
 
 WallpaperManager::WallpaperManager()

@@ -6,6 +6,7 @@
 #include "runtime.h"
 #include "settings.h"
 #include "settingskeys.h"
+#include "singleton.h"
 #include "user.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-
-Analytics *gAnalytics = nullptr;
 
 namespace {
 QString g_mixpanelUrl;
@@ -59,9 +58,7 @@ Analytics::~Analytics() = default;
 
 Analytics *Analytics::instance()
 {
-    if (!gAnalytics)
-        gAnalytics = new Analytics();
-    return gAnalytics;
+    return Singleton<Analytics>::instance();
 }
 
 bool Analytics::allowed()
@@ -193,7 +190,7 @@ void Analytics::sendMixpanel(const QString &path, const QVariantMap &message)
     // Base64 of the standard alphabet goes into the query as it is: plus and slash are not escaped.
     QUrl url(mixpanelUrl() + path);
     url.setQuery(QStringLiteral("data=") + QString::fromLatin1(json.toBase64()), QUrl::StrictMode);
-    gAnalytics->m_sender->get(QNetworkRequest(url));
+    instance()->m_sender->get(QNetworkRequest(url));
 }
 
 void Analytics::postGA(QString category, QString action, QString label)
@@ -208,7 +205,7 @@ void Analytics::postGA(QString category, QString action, QString label)
 
     QNetworkRequest request(QUrl(gaUrl() + "/collect"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
-    gAnalytics->m_sender->post(request, body);
+    instance()->m_sender->post(request, body);
 }
 
 void Analytics::postGALifecycle(QString action, QString label)

@@ -13,8 +13,6 @@
 
 const QString User::kTokenAccount = QStringLiteral("authenticationToken");
 
-QAtomicPointer<User> User::defaul;
-
 void Device::read()
 {
     uuid = Settings::get(Keys::kDeviceUuid);
@@ -55,17 +53,7 @@ User::~User()
 
 User *User::getDefault()
 {
-    User *user = defaul.loadAcquire();
-    if (!user) {
-        static QMutex creation;
-        QMutexLocker locker(&creation);
-        user = defaul.loadAcquire();
-        if (!user) {
-            user = new User;
-            defaul.storeRelease(user);
-        }
-    }
-    return user;
+    return Singleton<User>::instance();
 }
 
 QString User::guestEmail()

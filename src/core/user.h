@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAtomicPointer>
+#include "singleton.h"
+
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -77,14 +78,13 @@ public:
     void setRemember(bool remember);
 
 private:
+    friend class Singleton<User>;
     User();
     ~User();
     User(const User &) = delete;
     User &operator=(const User &) = delete;
 
     static QString tokenService();
-
-    static QAtomicPointer<User> defaul;
 
     mutable QRecursiveMutex lock;
     QString email;

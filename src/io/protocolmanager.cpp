@@ -10,13 +10,9 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QUrl>
-
-QAtomicPointer<ProtocolManager> ProtocolManager::instance;
 
 namespace {
 // Each reply is read by the mode of the login() that sent it, so attempts in flight side by side are
@@ -26,17 +22,7 @@ const char kTokenModeProperty[] = "panorellTokenMode";
 
 ProtocolManager *ProtocolManager::getInstance()
 {
-    ProtocolManager *manager = instance.loadAcquire();
-    if (!manager) {
-        static QMutex creation;
-        QMutexLocker locker(&creation);
-        manager = instance.loadAcquire();
-        if (!manager) {
-            manager = new ProtocolManager;
-            instance.storeRelease(manager);
-        }
-    }
-    return manager;
+    return Singleton<ProtocolManager>::instance();
 }
 
 ProtocolManager::ProtocolManager()

@@ -124,7 +124,8 @@ void TestDCApplication::startupBuildsWindowTrayAndTimers()
     QVERIFY(!app()->quitOnLastWindowClosed());
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-    QVERIFY(ProgressDialog::instance);
+    // The busy dialog exists from start-up on, over the main window.
+    QCOMPARE(app()->browser->findChildren<ProgressDialog *>().size(), 1);
     QCOMPARE(app()->loginDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
     QCOMPARE(app()->settingsDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
     QCOMPARE(app()->dailysDialog->parentWidget(), static_cast<QWidget *>(app()->browser));

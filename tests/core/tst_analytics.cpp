@@ -5,6 +5,7 @@
 #include "hermetichome.h"
 #include "runtime.h"
 #include "settings.h"
+#include "singleton.h"
 #include "startup.h"
 #include "testclock.h"
 #include "user.h"
@@ -32,9 +33,15 @@ using Report = std::function<void()>;
 Q_DECLARE_METATYPE(Report)
 
 namespace {
+// The reporter once a report has made it; asking never makes it.
+Analytics *reporter()
+{
+    return Singleton<Analytics>::exists() ? Singleton<Analytics>::instance() : nullptr;
+}
+
 QNetworkAccessManager *reportSender()
 {
-    return gAnalytics ? gAnalytics->findChild<QNetworkAccessManager *>() : nullptr;
+    return reporter() ? reporter()->findChild<QNetworkAccessManager *>() : nullptr;
 }
 
 int pendingReplies()
@@ -89,7 +96,6 @@ private slots:
     void endpointDownOrSlowNeverHoldsTheCaller();
 
 private:
-    void freshRun();
     DevService m_service;
 };
 
@@ -112,35 +118,29 @@ void TestAnalytics::init()
     m_service.clearRequests();
 }
 
-// What a new process sees: no reporter yet.
-void TestAnalytics::freshRun()
-{
-    delete gAnalytics;
-    gAnalytics = nullptr;
-}
-
+// Runs first (or alone), so this report is the first of the process.
 void TestAnalytics::reporterIsMadeEvenWhenTheGateStopsTheReport()
 {
-    freshRun();
+    QVERIFY2(!reporter(), "an earlier report of this process made the reporter");
     Settings::set("kSendAnalytics", false);
 
     Analytics::post("d-test", {});
-    QVERIFY(gAnalytics);
+    QVERIFY(reporter());
     QVERIFY(reportSender());
-    QCOMPARE(reportSender()->parent(), gAnalytics);
+    QCOMPARE(reportSender()->parent(), reporter());
     QCOMPARE(pendingReplies(), 0);
 
     // Later reports share it.
-    Analytics *first = gAnalytics;
+    Analytics *first = reporter();
     Analytics::postGA("c", "a", "l");
-    QCOMPARE(gAnalytics, first);
+    QCOMPARE(reporter(), first);
 }
 
+// The first report of a process when it runs alone.
 void TestAnalytics::profileUpdateAsTheFirstReportOfARun()
 {
-    freshRun();
     Analytics::registerUser(User::getDefault());
-    QVERIFY(gAnalytics);
+    QVERIFY(reporter());
     QVERIFY(m_service.waitForRequests("/engage"));
 }
 

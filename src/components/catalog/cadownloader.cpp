@@ -96,7 +96,7 @@ QString CADownloaderWorkerThread::fetchFile(QString uuid, QString url, QString t
 
 CADownloader *CADownloader::getInstance()
 {
-    return CASingleton<CADownloader>::getInstance();
+    return Singleton<CADownloader>::instance();
 }
 
 void CADownloader::start()

@@ -10,7 +10,7 @@
 
 PendingTimer *PendingTimer::getInstance()
 {
-    return CASingleton<PendingTimer>::getInstance();
+    return Singleton<PendingTimer>::instance();
 }
 
 PendingTimer::PendingTimer()
