@@ -40,7 +40,7 @@ CalendarWidget::CalendarWidget(QWidget *parent)
     setStyleSheet(QStringLiteral("background:transparent;"));
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(loadFinished_Slot(bool)));
+    connect(ui->webView, &QWebView::loadFinished, this, &CalendarWidget::loadFinished_Slot);
 }
 
 CalendarWidget::~CalendarWidget()
@@ -68,7 +68,7 @@ void CalendarWidget::updatePixmap()
               .arg(past)
               .arg(future)
               .arg(firstDay);
-    QTimer::singleShot(kLoadDelayMs, this, SLOT(setUrl_Slot()));
+    QTimer::singleShot(kLoadDelayMs, this, &CalendarWidget::setUrl_Slot);
 }
 
 void CalendarWidget::setUrl_Slot()

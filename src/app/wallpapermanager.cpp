@@ -209,10 +209,10 @@ WallpaperManager::WallpaperManager()
 {
     calendarWidget = new CalendarWidget(nullptr);
     calendarWidget->move(-10000, -10000);
-    connect(calendarWidget, SIGNAL(loadFinished_Signal()), this, SLOT(showCurrentWallpaper_Slot()));
-    QTimer::singleShot(kFirstCalendarUpdateMs, this, SLOT(updateCalendar()));
+    connect(calendarWidget, &CalendarWidget::loadFinished_Signal, this, &WallpaperManager::showCurrentWallpaper_Slot);
+    QTimer::singleShot(kFirstCalendarUpdateMs, this, &WallpaperManager::updateCalendar);
     calendarTimer = new QTimer(this);
-    connect(calendarTimer, SIGNAL(timeout()), this, SLOT(updateCalendar()));
+    connect(calendarTimer, &QTimer::timeout, this, &WallpaperManager::updateCalendar);
     calendarTimer->start(kCalendarUpdateMs);
 }
 

@@ -86,9 +86,9 @@ public slots:
     void userUpdated_Slot();
 
 protected:
-    // Arms a single shot to `member` (a SLOT() signature) on a timer that is a child of this object,
-    // named after the slot, so that what is pending can be seen.
-    QTimer *armSingleShot(int msec, const char *member);
+    // Arms a single shot to `slot` on a timer that is a child of this object, named `name` (the slot's
+    // name), so that what is pending can be seen.
+    QTimer *armSingleShot(int msec, void (DCApplication::*slot)(), const char *name);
     void offerSurvey();
     void raiseMainWindow();
     void runLoginDialog();

@@ -51,9 +51,9 @@ void Onboarding::initialize()
             if (form->webView->page()->mainFrame()->requestedUrl() == QUrl(pageUrls.at(pageIndex)))
                 form->webView->setHtml(QString());
         });
-        connect(form->showCheckBox, SIGNAL(clicked()), this, SLOT(showClicked()));
-        connect(form->nextPushButton, SIGNAL(clicked()), this, SLOT(nextClickedSlot()));
-        connect(form->previousPushButton, SIGNAL(clicked()), this, SLOT(previousClickedSlot()));
+        connect(form->showCheckBox, &QCheckBox::clicked, this, &Onboarding::showClicked);
+        connect(form->nextPushButton, &QPushButton::clicked, this, &Onboarding::nextClickedSlot);
+        connect(form->previousPushButton, &QPushButton::clicked, this, &Onboarding::previousClickedSlot);
     }
     form->showCheckBox->setChecked(Settings::get(Keys::kShowWelcomeScreen));
 
