@@ -4,13 +4,28 @@
 #include "networkmanager.h"
 #include "settings.h"
 #include "settingskeys.h"
-#include "webdialog.h"
 
 #include "buildconfig.h"
 
+#include <QDebug>
 #include <QMap>
 #include <QString>
 #include <QTimer>
+
+namespace {
+SimpleNotifications::PageViewer &pageViewer()
+{
+    static SimpleNotifications::PageViewer viewer;
+    return viewer;
+}
+} // namespace
+
+SimpleNotifications::PageViewer SimpleNotifications::setPageViewer(PageViewer viewer)
+{
+    PageViewer previous = std::move(pageViewer());
+    pageViewer() = std::move(viewer);
+    return previous;
+}
 
 SimpleNotifications::SimpleNotifications()
     : QObject(nullptr)
@@ -59,10 +74,13 @@ void SimpleNotifications::timer_Slot()
     if (body.size() <= kShownAboveBytes)
         return;
 
-    CoreState::showInTurn(this, [page] {
-        WebDialog dialog(CoreState::mainWindow);
-        dialog.setUrl(page);
-        dialog.exec();
+    const PageViewer viewer = pageViewer();
+    if (!viewer) {
+        qWarning() << "SimpleNotifications::timer_Slot(), no window to show the notification page in";
+        return;
+    }
+    CoreState::showInTurn(this, [viewer, page] {
+        viewer(page);
         return static_cast<QWidget *>(nullptr);
     });
 }

@@ -40,6 +40,8 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include <algorithm>
+
 namespace {
 
 QDateTime at(const QString &text)
@@ -87,6 +89,7 @@ private slots:
     void dailyPhotoNeedsAnswerAndSetting();
     void dailyPopupTakesTitleAndThumbnail();
     void popUpsTakeTurns();
+    void notificationPageOpensInTheInformationWindow();
     // Last but one: an applied update quits the event loop, which ends every modal run after it until
     // the next exec of the application (the last test's).
     void updateRouting_data();
@@ -606,6 +609,37 @@ void TestDCApplication::popUpsTakeTurns()
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(opened, (QStringList {"QMessageBox", "Onboarding", "WebDialog"}));
     QCOMPARE(overlapping, QStringList());
+}
+
+// Start-up hands the notification poller its window: the "Information" dialog over the main window,
+// which fetches the page itself and lives only while it is open.
+void TestDCApplication::notificationPageOpensInTheInformationWindow()
+{
+    QVERIFY(dev.setNotification("<html><body><p>A new calendar is out.</p></body></html>"));
+    Settings::set("last_notification_size", 0);
+    const auto restore = qScopeGuard([this] { dev.setNotificationSize(8); });
+    dev.clearRequests();
+
+    QString title, url;
+    QWidget *parent = nullptr;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        title = window->windowTitle();
+        parent = window->parentWidget();
+        QTRY_VERIFY(!requestedUrl(window).isEmpty());
+        url = requestedUrl(window);
+        QTimer::singleShot(200, window, &QWidget::close);
+    });
+    SimpleNotifications().timer_Slot();
+
+    QCOMPARE(answerer.windows(), QStringList {"WebDialog"});
+    QCOMPARE(title, QString("Information"));
+    QCOMPARE(parent, CoreState::mainWindow);
+    QCOMPARE(url,
+        dev.urlString() + "/notifications?desktop_version=1.7.0.101&first_time_at="
+            + QString::number(Settings::getQ64("kFirstTimeAt", "-1")));
+    QVERIFY(dev.waitForRequests("/notifications", 2));
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget *w) { return qobject_cast<WebDialog *>(w); }));
 }
 
 void TestDCApplication::quitWritesWindowGroupUnlessReset_data()

@@ -35,6 +35,7 @@
 #include "simplenotifications.h"
 #include "user.h"
 #include "wallpapermanager.h"
+#include "webdialog.h"
 
 #include "buildconfig.h"
 
@@ -72,6 +73,7 @@ void DCApplication::startup()
 {
     browser = new CABrowser(nullptr);
     CoreState::mainWindow = browser;
+    SimpleNotifications::setPageViewer(&DCApplication::showInformationPage);
 
     auto *firstTimeSetup = new FirstTimeSetup;
     firstTimeSetup->initialize(CoreState::mainWindow);
@@ -366,6 +368,13 @@ void DCApplication::noUpdateAvailable_Slot()
 {
     updateAskedByUser = false;
     COMessageBox::show(QStringLiteral("Auto update"), QStringLiteral("You are up to date."));
+}
+
+void DCApplication::showInformationPage(const QString &url)
+{
+    WebDialog dialog(CoreState::mainWindow);
+    dialog.setUrl(url);
+    dialog.exec();
 }
 
 QString DCApplication::dailyThumbnailUrl(const QString &photoUrl)

@@ -55,6 +55,8 @@ public:
     static QString signInFailureMessage(QNetworkReply::NetworkError error, const QString &errorStr);
     // The daily popup's thumbnail: the photo URL with its last four characters (".jpg") replaced.
     static QString dailyThumbnailUrl(const QString &photoUrl);
+    // The notification poller's page, in the "Information" window over the main window, until closed.
+    static void showInformationPage(const QString &url);
 
 signals:
     void postState_Signal();
