@@ -100,14 +100,6 @@ private:
     Device *device;
 };
 
-// Account creation on the service; the program itself never calls it.
-class Users
-{
-public:
-    static bool createUser(const QString &firstName, const QString &lastName, const QString &email,
-        const QString &password, const QString &avatarUuid);
-};
-
 // Sign-in details shared with the product's companion applications; the program itself never calls it.
 class AppSuite
 {
