@@ -3,6 +3,7 @@
 #include "commandrunner.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "transferlimits.h"
 #include "webaddress.h"
 
@@ -64,7 +65,7 @@ void AutoUpdate::checkAutoUpdate(bool ignoreSensitivity, bool showUpToDate)
 
 void AutoUpdate::checkAutoUpdateImpl(bool ignoreSensitivity, bool showUpToDate)
 {
-    if (Settings::getInt("kAutoUpdate", 1) == 0 && !ignoreSensitivity) {
+    if (Settings::get(Keys::kAutoUpdate) == 0 && !ignoreSensitivity) {
         emit NewVersionAvailable(false, QStringLiteral("none"));
         return;
     }
@@ -108,7 +109,7 @@ QVariantMap AutoUpdate::parseReply(QByteArray body)
 
 bool AutoUpdate::updateIsNewer()
 {
-    const int mode = Settings::getInt("kAutoUpdate", 1);
+    const int mode = Settings::get(Keys::kAutoUpdate);
     if (mode != 1 && mode != 2)
         return false;
     QString offered;

@@ -2,6 +2,7 @@
 
 #include "filelocations.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "user.h"
 #include "webaddress.h"
 
@@ -125,7 +126,7 @@ NetworkManager::NetworkManager(QObject *parent, int cache)
     , fileLimits(TransferLimits::file())
 {
     // Read before taking the URL lock: the settings store has a lock of its own.
-    const QString url = Settings::getString("kServiceUrlX", kDefaultServiceUrl);
+    const QString url = Settings::get(Keys::kServiceUrlX);
     QMutexLocker locker(&serviceUrlLock());
     kServiceUrl = url;
 }
