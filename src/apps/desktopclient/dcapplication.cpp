@@ -85,6 +85,9 @@ void DCApplication::startup()
     firstTimeSetup->initialize(CoreState::mainWindow);
 
     browser->initialize();
+    // The window redraws its login button and name after every sign-in attempt. The connection is made
+    // here, where both classes are known: the window's layer lies below the application object's.
+    connect(this, &DCApplication::postState_Signal, browser, &CABrowser::postState_Slot);
 
     createActions();
     createTrayIcon();

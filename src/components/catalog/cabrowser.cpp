@@ -19,6 +19,7 @@
 #include "playlistfiles.h"
 #include "progressdialog.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "user.h"
 #include "webaddress.h"
 
@@ -119,8 +120,6 @@ void CABrowser::initialize()
     reloadGallery = true;
     showWebView(true);
 
-    // By name: the signal is the application object's, whose class lies above this window's layer.
-    connect(qApp, SIGNAL(postState_Signal()), this, SLOT(postState_Slot()));
     CAPlaylistLeadImage *lister = CAPlaylistLeadImage::getInstance();
     connect(lister, &CAPlaylistLeadImage::newCategory_Signal, this, &CABrowser::newCategory_Slot);
     connect(lister, &CAPlaylistLeadImage::newFile_Signal, this, &CABrowser::newFile_Slot);
@@ -132,7 +131,7 @@ void CABrowser::initialize()
     connect(ui->playlistSelectionButton, &QToolButton::clicked, this, &CABrowser::playlistClicked_Slot);
     connect(ui->newPlayButton, &QToolButton::clicked, this, &CABrowser::addCategory_Slot);
 
-    Settings::readPositionSettings(this, QStringLiteral("cabrowser"));
+    Settings::readPositionSettings(this, QLatin1String(Keys::kMainWindowGroup));
     imageWindow = new ImageWindow(this);
 }
 
@@ -266,7 +265,7 @@ QUrl CABrowser::signInPageUrl()
     query.addQueryItem(QStringLiteral("email"), QString::fromLatin1(user->getEmail().toUtf8().toPercentEncoding()));
     query.addQueryItem(QStringLiteral("auth_token"), user->getAuthenticationToken());
     query.addQueryItem(QStringLiteral("redirect_with_mapv2"), QStringLiteral("true"));
-    query.addQueryItem(QStringLiteral("first_time_at"), QString::number(Settings::getInt("kFirstTimeAt", -1)));
+    query.addQueryItem(QStringLiteral("first_time_at"), QString::number(Settings::get(Keys::kFirstTimeAt)));
     url.setQuery(query);
     return url;
 }

@@ -14,6 +14,7 @@
 #include "playlistfiles.h"
 #include "resizer.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "wallpapermanager.h"
 
 #include <QAction>
@@ -26,20 +27,13 @@
 #include <QHash>
 #include <QMenu>
 
-namespace {
-
-const QString kSelectedPlaylistKey = QStringLiteral("kSelectedPlaylist");
-const QString kMoveFeedbackKey = QStringLiteral("cabrowser_move_feedback");
-
-} // namespace
-
 // The commands of the playlist pane on photos: the photo menu of the grid and the actions of its
 // tiles, and adding, moving and deleting photos. The file work itself is PlaylistFiles'.
 
 void CABrowser::rightClickImage_Slot(QPoint pt)
 {
     const QList<QListWidgetItem *> selected = ui->playListImageListWidget->selectedItems();
-    const QString current = Settings::getString(kSelectedPlaylistKey, QString());
+    const QString current = Settings::get(Keys::kSelectedPlaylist);
     if (selected.isEmpty())
         return;
     qDebug() << "pt:" << pt;
@@ -200,7 +194,7 @@ bool CABrowser::localAddImageToUserFiles(
     if (showMessage)
         COMessageBox::showX(QStringLiteral("Playlist"),
             QStringLiteral("Photo(s) have been moved/added to your ") + category + QStringLiteral(" Playlist"), false,
-            kMoveFeedbackKey);
+            QLatin1String(Keys::kMoveFeedback.name));
     const QString thumbnail = Resizer::createThumbnail(destination);
     newFile_Slot(category, thumbnail);
     setPlaylistPhoto(category, thumbnail);

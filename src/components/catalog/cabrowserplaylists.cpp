@@ -18,6 +18,7 @@
 #include "playlistsdialog.h"
 #include "progressdialog.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "wallpapermanager.h"
 
 #include <QDebug>
@@ -29,8 +30,6 @@
 
 namespace {
 
-const QString kSelectedPlaylistKey = QStringLiteral("kSelectedPlaylist");
-const QString kMoveFeedbackKey = QStringLiteral("cabrowser_move_feedback");
 const QString kEmptyFlag = QStringLiteral("empty-flag");
 
 } // namespace
@@ -108,7 +107,7 @@ void CABrowser::newCategory_Slot(bool fromCatalog, QString category, QString pat
     ui->playlistListWidget->setItemWidget(item, new CAPlaylistItemWidget(this, category, path));
     playlistNames.append(category);
 
-    if (Settings::getString(kSelectedPlaylistKey, QStringLiteral("Favorites")) == category) {
+    if (Settings::get(Keys::kSelectedPlaylist, QStringLiteral("Favorites")) == category) {
         item->setSelected(true);
         ui->playlistListWidget->scrollToItem(item, QAbstractItemView::EnsureVisible);
         selectPlaylist_Slot(category);
@@ -119,7 +118,7 @@ void CABrowser::newFile_Slot(QString category, QString url)
 {
     const bool isPhoto = !url.startsWith(kEmptyFlag);
     QListWidget *grid = ui->playListImageListWidget;
-    if (Settings::getString(kSelectedPlaylistKey, QString()) == category && !shownPhotos.contains(url)) {
+    if (Settings::get(Keys::kSelectedPlaylist) == category && !shownPhotos.contains(url)) {
         const int count = grid->count();
         if (isPhoto) {
             if (count == 1 && grid->item(0)->data(InfoRole).toString().startsWith(kEmptyFlag))
@@ -151,7 +150,7 @@ void CABrowser::newFile_Slot(QString category, QString url)
         announceOnArrival.erase(arrived);
         COMessageBox::showX(QStringLiteral("Success!"),
             QStringLiteral("Photo(s) have been moved to ") + playlist + QStringLiteral(" Playlist"), false,
-            kMoveFeedbackKey);
+            QLatin1String(Keys::kMoveFeedback.name));
     }
 }
 
@@ -160,7 +159,7 @@ void CABrowser::selectPlaylist_Slot(QString playlist)
     ui->playlistLabel->setText(QStringLiteral("Playlist: ") + playlist);
     ui->playListImageListWidget->clear();
     shownPhotos.clear();
-    Settings::set(kSelectedPlaylistKey, playlist);
+    Settings::set(Keys::kSelectedPlaylist, playlist);
     if (playlist.contains(QLatin1String("Favorites")))
         Favorites::sync();
     CALocalImages::getInstance()->fetchImages(PlaylistFiles().playlistPath(playlist));
@@ -228,7 +227,7 @@ void CABrowser::addCategory_Slot()
         return;
     }
     ImageStore::getInstance()->setActive(name, true);
-    Settings::set(kSelectedPlaylistKey, name);
+    Settings::set(Keys::kSelectedPlaylist, name);
     refreshPlaylists();
 }
 
@@ -355,7 +354,7 @@ bool CABrowser::showPhotoBrowser(QString info)
 void CABrowser::playScreenSaver_Slot()
 {
     const QString selected = getSelectedCategory();
-    Settings::set(kSelectedPlaylistKey, selected);
+    Settings::set(Keys::kSelectedPlaylist, selected);
     postActiveList();
     if (ImageStore::getInstance()->count() == 0) {
         COMessageBox::show(QStringLiteral("Play"),

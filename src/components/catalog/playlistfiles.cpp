@@ -1,5 +1,6 @@
 #include "playlistfiles.h"
 
+#include "clock.h"
 #include "filelocations.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ Result PlaylistFiles::moveFile(const QString &source, const QString &destination
     if (!QFile::rename(source, destination))
         return failed("CABrowser: could not move", source, "to", destination);
     QFile moved(destination);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::currentDateTime();
     if (!moved.open(QIODevice::ReadOnly) || !moved.setFileTime(now, QFileDevice::FileModificationTime)
         || !moved.setFileTime(now, QFileDevice::FileAccessTime))
         return logged(QtWarningMsg, true, "CABrowser: could not set the time of", destination);
