@@ -3,6 +3,7 @@
 #include "commandrunner.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "transferlimits.h"
 #include "webaddress.h"
 
@@ -30,6 +31,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <memory>
 
 AutoUpdate::AutoUpdate(QObject *parent)
@@ -40,6 +42,13 @@ AutoUpdate::AutoUpdate(QObject *parent)
 
 AutoUpdate::~AutoUpdate()
 {
+    // A check works on this object, so none may outlive it. Nor may one outlive the application object:
+    // the application's end waits for the pool, and a request that a check makes once the application
+    // is being taken apart never finishes, so that end would never come.
+    for (QFuture<void> &check : checks)
+        check.cancel();
+    for (QFuture<void> &check : checks)
+        check.waitForFinished();
     forget(downloadReply);
     forget(signatureReply);
     discardPackage();
@@ -47,13 +56,16 @@ AutoUpdate::~AutoUpdate()
 
 void AutoUpdate::checkAutoUpdate(bool ignoreSensitivity, bool showUpToDate)
 {
-    QtConcurrent::run(
+    checks.erase(
+        std::remove_if(checks.begin(), checks.end(), [](const QFuture<void> &check) { return check.isFinished(); }),
+        checks.end());
+    checks << QtConcurrent::run(
         [this, ignoreSensitivity, showUpToDate] { checkAutoUpdateImpl(ignoreSensitivity, showUpToDate); });
 }
 
 void AutoUpdate::checkAutoUpdateImpl(bool ignoreSensitivity, bool showUpToDate)
 {
-    if (Settings::getInt("kAutoUpdate", 1) == 0 && !ignoreSensitivity) {
+    if (Settings::get(Keys::kAutoUpdate) == 0 && !ignoreSensitivity) {
         emit NewVersionAvailable(false, QStringLiteral("none"));
         return;
     }
@@ -97,7 +109,7 @@ QVariantMap AutoUpdate::parseReply(QByteArray body)
 
 bool AutoUpdate::updateIsNewer()
 {
-    const int mode = Settings::getInt("kAutoUpdate", 1);
+    const int mode = Settings::get(Keys::kAutoUpdate);
     if (mode != 1 && mode != 2)
         return false;
     QString offered;

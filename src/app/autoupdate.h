@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
+#include <QList>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -35,6 +37,7 @@ public:
     static constexpr int kMinimumPackageBytes = 8193;
 
     explicit AutoUpdate(QObject *parent);
+    // A check that has not started yet never does; one under way is waited for.
     ~AutoUpdate() override;
 
     void checkAutoUpdate(bool ignoreSensitivity, bool showUpToDate);
@@ -100,6 +103,9 @@ private:
     QByteArray verifiedSignature;
     std::unique_ptr<QTemporaryDir> packageFolder;
     std::unique_ptr<QFile> packageFile;
+
+    // The checks handed to the pool that may not have ended yet; only the GUI thread touches the list.
+    QList<QFuture<void>> checks;
 
     mutable QMutex lock;
     QString versionText;

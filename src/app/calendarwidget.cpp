@@ -4,6 +4,7 @@
 #include "buildconfig.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QMouseEvent>
 #include <QTimer>
@@ -39,7 +40,7 @@ CalendarWidget::CalendarWidget(QWidget *parent)
     setStyleSheet(QStringLiteral("background:transparent;"));
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    connect(ui->webView, SIGNAL(loadFinished(bool)), this, SLOT(loadFinished_Slot(bool)));
+    connect(ui->webView, &QWebView::loadFinished, this, &CalendarWidget::loadFinished_Slot);
 }
 
 CalendarWidget::~CalendarWidget()
@@ -49,10 +50,10 @@ CalendarWidget::~CalendarWidget()
 
 void CalendarWidget::updatePixmap()
 {
-    const int size = Settings::getInt(QStringLiteral("kFontSize"), 1);
-    const int past = Settings::getInt(QStringLiteral("kPastMonths"), 0);
-    const int future = Settings::getInt(QStringLiteral("kFutureMonths"), 0);
-    const int firstDay = Settings::getInt(QStringLiteral("kStartWeekOn"), 0);
+    const int size = Settings::get(Keys::kFontSize);
+    const int past = Settings::get(Keys::kPastMonths);
+    const int future = Settings::get(Keys::kFutureMonths);
+    const int firstDay = Settings::get(Keys::kStartWeekOn);
 
     resize(calendarSize(size, past + future + 1));
     // A frame that is never shown does not lay itself out; the web view must have its size before the
@@ -67,7 +68,7 @@ void CalendarWidget::updatePixmap()
               .arg(past)
               .arg(future)
               .arg(firstDay);
-    QTimer::singleShot(kLoadDelayMs, this, SLOT(setUrl_Slot()));
+    QTimer::singleShot(kLoadDelayMs, this, &CalendarWidget::setUrl_Slot);
 }
 
 void CalendarWidget::setUrl_Slot()
@@ -77,7 +78,7 @@ void CalendarWidget::setUrl_Slot()
 
 void CalendarWidget::loadFinished_Slot(bool success)
 {
-    if (success && Settings::getBoolean(QStringLiteral("kEnable"), false))
+    if (success && Settings::get(Keys::kEnable))
         emit loadFinished_Signal();
 }
 

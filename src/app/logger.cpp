@@ -6,8 +6,6 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-#include <atomic>
-
 namespace {
 // Set while this thread holds the log's lock: a message raised by the write itself (a warning of the
 // file, say) is dropped instead of locking the thread against itself. Other threads wait for the lock,
@@ -31,18 +29,7 @@ private:
 
 Logger *Logger::getInstance()
 {
-    static QMutex creation;
-    static std::atomic<Logger *> instance {nullptr};
-    Logger *logger = instance.load(std::memory_order_acquire);
-    if (!logger) {
-        QMutexLocker locker(&creation);
-        logger = instance.load(std::memory_order_relaxed);
-        if (!logger) {
-            logger = new Logger();
-            instance.store(logger, std::memory_order_release);
-        }
-    }
-    return logger;
+    return Singleton<Logger>::instance();
 }
 
 Logger::Logger()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "singleton.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QObject>
@@ -35,6 +37,7 @@ public slots:
     void update();
 
 private:
+    friend class Singleton<Logger>;
     Logger();
     ~Logger() override;
 

@@ -8,6 +8,7 @@
 #include "networkmanager.h"
 #include "runtime.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "user.h"
 
 #include "buildconfig.h"
@@ -98,16 +99,16 @@ void initializeApp()
     Settings::initialize();
     User::getDefault()->read();
 
-    QString url = Settings::getString("kServiceUrlX", NetworkManager::kDefaultServiceUrl);
+    QString url = Settings::get(Keys::kServiceUrlX);
     if (url == QLatin1String(BuildConfig::kFormerDefaultServiceUrl)) {
         url = NetworkManager::kDefaultServiceUrl;
-        Settings::set("kServiceUrlX", url);
+        Settings::set(Keys::kServiceUrlX, url);
     }
     qDebug() << "server:" << url;
 
     // The report waits until this process knows it is the running instance: a second start that hands
     // over must not take the marker of the instance that is running now for a crash.
-    Startup::crashedAtStart = Settings::getBoolean("kCrashed", false);
+    Startup::crashedAtStart = Settings::get(Keys::kCrashed);
 }
 
 QString Startup::executableDir(const char *argv0)
@@ -160,12 +161,12 @@ int macStart(int argc, char **argv)
         Logger::getInstance()->open();
         quitOnTerminationSignals(&app);
         if (Startup::crashedAtStart) {
-            Settings::set("kCrashed", false);
+            Settings::set(Keys::kCrashed, false);
             Analytics::crashed();
         }
         // Marks this run as running; the quit handler clears it, so a run that ends any other way is
         // reported at the next start.
-        Settings::set("kCrashed", true);
+        Settings::set(Keys::kCrashed, true);
         app.startup();
         result = app.exec();
     }

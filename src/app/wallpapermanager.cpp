@@ -6,6 +6,7 @@
 #include "imagestore.h"
 #include "jpegscans.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -14,8 +15,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
@@ -24,8 +23,6 @@
 #include <QUuid>
 
 #include <limits>
-
-WallpaperManager *WallpaperManager::instance = nullptr;
 
 namespace {
 
@@ -205,21 +202,17 @@ bool WallpaperImage::save(const Result &result, const QString &path)
 
 WallpaperManager *WallpaperManager::getInstance()
 {
-    static QMutex mutex;
-    QMutexLocker locker(&mutex);
-    if (!instance)
-        instance = new WallpaperManager;
-    return instance;
+    return Singleton<WallpaperManager>::instance();
 }
 
 WallpaperManager::WallpaperManager()
 {
     calendarWidget = new CalendarWidget(nullptr);
     calendarWidget->move(-10000, -10000);
-    connect(calendarWidget, SIGNAL(loadFinished_Signal()), this, SLOT(showCurrentWallpaper_Slot()));
-    QTimer::singleShot(kFirstCalendarUpdateMs, this, SLOT(updateCalendar()));
+    connect(calendarWidget, &CalendarWidget::loadFinished_Signal, this, &WallpaperManager::showCurrentWallpaper_Slot);
+    QTimer::singleShot(kFirstCalendarUpdateMs, this, &WallpaperManager::updateCalendar);
     calendarTimer = new QTimer(this);
-    connect(calendarTimer, SIGNAL(timeout()), this, SLOT(updateCalendar()));
+    connect(calendarTimer, &QTimer::timeout, this, &WallpaperManager::updateCalendar);
     calendarTimer->start(kCalendarUpdateMs);
 }
 
@@ -258,7 +251,7 @@ QString WallpaperManager::convertToBmpFile(QImage image, bool scale)
 
 void WallpaperManager::start()
 {
-    const int seconds = Settings::getInt(QStringLiteral("kChangePicture"), 86400);
+    const int seconds = Settings::get(Keys::kChangePicture);
     if (seconds < 1 || timerId != 0)
         return;
     timerId = startTimer(
@@ -293,14 +286,14 @@ void WallpaperManager::showNextWallpaper()
 
 void WallpaperManager::showCurrentWallpaper_Slot()
 {
-    const QString current = Settings::getString(QStringLiteral("kCurrentWallpaper"), QString());
+    const QString current = Settings::get(Keys::kCurrentWallpaper);
     if (!current.isEmpty())
         SetWallpaperFromFile(current);
 }
 
 void WallpaperManager::updateCalendar()
 {
-    if (!Settings::getBoolean(QStringLiteral("kEnable"), false))
+    if (!Settings::get(Keys::kEnable))
         return;
     qDebug() << "updating calendar";
     calendarWidget->updatePixmap();
@@ -308,7 +301,7 @@ void WallpaperManager::updateCalendar()
 
 void WallpaperManager::SetWallpaperFromFile(QString path)
 {
-    Settings::set(QStringLiteral("kCurrentWallpaper"), path);
+    Settings::set(Keys::kCurrentWallpaper, path);
     const QString wallpaper = setOsWallpaper(path);
     if (!wallpaper.isNull())
         SetTempImage(wallpaper);
@@ -316,12 +309,12 @@ void WallpaperManager::SetWallpaperFromFile(QString path)
 
 QString WallpaperManager::setOsWallpaper(const QString &path)
 {
-    const bool withCalendar = Settings::getBoolean(QStringLiteral("kEnable"), false);
+    const bool withCalendar = Settings::get(Keys::kEnable);
     QPixmap calendar;
     if (withCalendar)
         calendar = calendarWidget->grabPixmap();
-    const WallpaperImage::Result prepared = WallpaperImage::prepare(path, screenSize(),
-        withCalendar ? &calendar : nullptr, Settings::getInt(QStringLiteral("kPosition"), 0), freeArea());
+    const WallpaperImage::Result prepared = WallpaperImage::prepare(
+        path, screenSize(), withCalendar ? &calendar : nullptr, Settings::get(Keys::kPosition), freeArea());
     if (prepared.isNull()) {
         qDebug() << "WallpaperManager::setOsWallpaper(), photo" << path << "not read:" << prepared.error;
         qDebug() << "WallpaperManager::setOsWallpaper(), ERROR, image null";

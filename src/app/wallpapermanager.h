@@ -1,5 +1,7 @@
 #pragma once
 
+#include "singleton.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -88,6 +90,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    friend class Singleton<WallpaperManager>;
     WallpaperManager();
     ~WallpaperManager() override;
 
@@ -95,8 +98,6 @@ private:
     QString addCalendar(const QString &path, const QImage &composite);
     bool setMacWallpaper(QFile &file);
     void SetTempImage(const QString &path);
-
-    static WallpaperManager *instance;
 
     QString tempImage;
     int timerId = 0;

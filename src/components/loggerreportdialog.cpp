@@ -54,12 +54,7 @@ QUrl g_testReportUrl;
 
 LogOutput *LogOutput::getInstance()
 {
-    static QMutex mutex;
-    static LogOutput *instance = nullptr;
-    QMutexLocker locker(&mutex);
-    if (!instance)
-        instance = new LogOutput;
-    return instance;
+    return Singleton<LogOutput>::instance();
 }
 
 QUrl LogOutput::reportUrl()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "singleton.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QString>
@@ -50,5 +52,6 @@ public slots:
     void replyFinished(QNetworkReply *reply);
 
 private:
+    friend class Singleton<LogOutput>;
     LogOutput() = default;
 };

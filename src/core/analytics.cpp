@@ -1,12 +1,14 @@
 #include "analytics.h"
 
 #include "buildconfig.h"
+#include "clock.h"
 #include "filelocations.h"
 #include "runtime.h"
 #include "settings.h"
+#include "settingskeys.h"
+#include "singleton.h"
 #include "user.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +16,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-
-Analytics *gAnalytics = nullptr;
 
 namespace {
 QString g_mixpanelUrl;
@@ -58,14 +58,12 @@ Analytics::~Analytics() = default;
 
 Analytics *Analytics::instance()
 {
-    if (!gAnalytics)
-        gAnalytics = new Analytics();
-    return gAnalytics;
+    return Singleton<Analytics>::instance();
 }
 
 bool Analytics::allowed()
 {
-    return !Runtime::isDevMachine() && Settings::getBoolean("kSendAnalytics", true);
+    return !Runtime::isDevMachine() && Settings::get(Keys::kSendAnalytics);
 }
 
 void Analytics::setEndpoints(const QString &mixpanelUrl, const QString &gaUrl)
@@ -154,7 +152,7 @@ void Analytics::post(QString event, QMap<QString, QVariant> properties)
     QVariantMap message;
     message.insert("event", event);
     message.insert("properties", properties);
-    message.insert("time", qint64(quint32(QDateTime::currentSecsSinceEpoch())));
+    message.insert("time", qint64(quint32(Clock::currentSecsSinceEpoch())));
     message.insert("distinct_id", analyticsId);
     sendMixpanel("/track", message);
 }
@@ -174,7 +172,7 @@ void Analytics::registerUser(User *user)
     profile.insert("$email", user->getEmail());
     profile.insert("appv", QString::fromLatin1(BuildConfig::kVersion));
     profile.insert("playlists", QString::number(playlists));
-    profile.insert("calendar", Settings::getBoolean("kEnable", false));
+    profile.insert("calendar", Settings::get(Keys::kEnable));
 
     QVariantMap message;
     message.insert("$set", profile);
@@ -192,7 +190,7 @@ void Analytics::sendMixpanel(const QString &path, const QVariantMap &message)
     // Base64 of the standard alphabet goes into the query as it is: plus and slash are not escaped.
     QUrl url(mixpanelUrl() + path);
     url.setQuery(QStringLiteral("data=") + QString::fromLatin1(json.toBase64()), QUrl::StrictMode);
-    gAnalytics->m_sender->get(QNetworkRequest(url));
+    instance()->m_sender->get(QNetworkRequest(url));
 }
 
 void Analytics::postGA(QString category, QString action, QString label)
@@ -207,7 +205,7 @@ void Analytics::postGA(QString category, QString action, QString label)
 
     QNetworkRequest request(QUrl(gaUrl() + "/collect"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
-    gAnalytics->m_sender->post(request, body);
+    instance()->m_sender->post(request, body);
 }
 
 void Analytics::postGALifecycle(QString action, QString label)

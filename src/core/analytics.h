@@ -55,6 +55,3 @@ private:
 
     QNetworkAccessManager *m_sender;
 };
-
-// The one reporter, made by the first report of the run and never destroyed.
-extern Analytics *gAnalytics;

@@ -1,25 +1,13 @@
 #include "autosaver.h"
 
+#include "clock.h"
+
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimerEvent>
 
-namespace {
-qint64 steadyNow()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
-}
-} // namespace
-
 AutoSaver::AutoSaver(QObject *parent)
     : QObject(parent)
-    , m_clock(steadyNow)
 {
 }
 
@@ -29,14 +17,9 @@ AutoSaver::~AutoSaver()
         qWarning() << "AutoSaver: still active when destroyed, changes not saved.";
 }
 
-void AutoSaver::setClock(Clock clock)
-{
-    m_clock = clock ? std::move(clock) : Clock(steadyNow);
-}
-
 void AutoSaver::changeOccurred()
 {
-    const qint64 now = m_clock();
+    const qint64 now = Clock::currentSteadyMs();
     if (m_firstChange < 0)
         m_firstChange = now;
 

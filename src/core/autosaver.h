@@ -3,8 +3,6 @@
 #include <QBasicTimer>
 #include <QObject>
 
-#include <functional>
-
 // Gathers a burst of changes into one call of the parent's slot "save": the save follows 3000 ms after
 // the last change, and a steady stream of changes is still written once it has gone on for more than
 // 15000 ms. The parent must have a slot named "save".
@@ -16,16 +14,10 @@ public:
     static constexpr int kQuietMs = 3000;
     static constexpr int kLongestWaitMs = 15000;
 
-    // Milliseconds on a monotonic clock; the default is the process's steady clock.
-    using Clock = std::function<qint64()>;
-
     explicit AutoSaver(QObject *parent);
     ~AutoSaver() override;
 
     void saveIfNeccessary();
-
-    // Lets tests step through the longest wait without waiting for it.
-    void setClock(Clock clock);
 
 public slots:
     void changeOccurred();
@@ -35,8 +27,7 @@ protected:
 
 private:
     QBasicTimer m_timer;
-    // When the first unsaved change was recorded, or -1 when nothing is unsaved. A monotonic reading,
-    // so neither midnight nor a change of the wall clock stretches or cuts the longest wait.
+    // When the first unsaved change was recorded, or -1 when nothing is unsaved. A steady reading, so
+    // neither midnight nor a change of the wall clock stretches or cuts the longest wait.
     qint64 m_firstChange = -1;
-    Clock m_clock;
 };

@@ -1,6 +1,7 @@
 #include "cookiejar.h"
 
 #include "autosaver.h"
+#include "clock.h"
 #include "filelocations.h"
 
 #include <QDateTime>
@@ -195,7 +196,7 @@ void CookieJar::purgeOldCookies()
     if (cookies.isEmpty())
         return;
     const int oldCount = cookies.count();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::currentDateTime();
     cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
                       [&now](const QNetworkCookie &cookie) {
                           return !cookie.isSessionCookie() && cookie.expirationDate() < now;
@@ -231,7 +232,7 @@ bool CookieJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const
     if (!accept)
         return false;
 
-    const QDateTime limit = QDateTime::currentDateTime().addDays(kTimeLimitDays);
+    const QDateTime limit = Clock::currentDateTime().addDays(kTimeLimitDays);
     bool addedCookies = false;
     for (QNetworkCookie cookie : cookieList) {
         if (m_keepCookies == KeepUntilTimeLimit && !cookie.isSessionCookie() && cookie.expirationDate() > limit)

@@ -1,6 +1,7 @@
 #include "logging.h"
 
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -12,8 +13,8 @@ int Logging::kFolderWatchingLoggingLevel = 4;
 
 void Logging::initialize()
 {
-    kJsonReplyLoggingLevel = Settings::getString("kJsonReplyLoggingLevel", "4").toInt();
-    kFolderWatchingLoggingLevel = Settings::getString("kFolderWatchingLoggingLevel", "4").toInt();
+    kJsonReplyLoggingLevel = Settings::get(Keys::kJsonReplyLoggingLevel);
+    kFolderWatchingLoggingLevel = Settings::get(Keys::kFolderWatchingLoggingLevel);
     qDebug() << "kJsonReplyLoggingLevel:" << kJsonReplyLoggingLevel;
     qDebug() << "kFolderWatchingLoggingLevel:" << kFolderWatchingLoggingLevel;
 }

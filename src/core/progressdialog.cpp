@@ -4,24 +4,14 @@
 #include "ui_progressdialog.h"
 
 #include <QMovie>
-#include <QMutex>
-#include <QMutexLocker>
-
-ProgressDialog *ProgressDialog::instance = nullptr;
 
 ProgressDialog *ProgressDialog::getInstance()
 {
-    static QMutex creation;
-    if (!instance) {
-        QMutexLocker locker(&creation);
-        if (!instance)
-            instance = new ProgressDialog(CoreState::mainWindow);
-    }
-    return instance;
+    return Singleton<ProgressDialog>::instance();
 }
 
-ProgressDialog::ProgressDialog(QWidget *parent)
-    : QDialog(parent)
+ProgressDialog::ProgressDialog()
+    : QDialog(CoreState::mainWindow)
     , ui(new Ui::ProgressDialog)
     , movie(new QMovie(QStringLiteral(":images/progress.gif"), QByteArray(), this))
 {

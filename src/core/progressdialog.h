@@ -1,5 +1,7 @@
 #pragma once
 
+#include "singleton.h"
+
 #include <QDialog>
 
 class QMovie;
@@ -18,10 +20,10 @@ public:
     // Acts only on a change of visibility, so repeated calls with the same value are harmless.
     void present(bool visible);
 
-    static ProgressDialog *instance;
-
 private:
-    explicit ProgressDialog(QWidget *parent);
+    friend class Singleton<ProgressDialog>;
+    // Over the main window, which must exist by the first call of getInstance().
+    ProgressDialog();
     ~ProgressDialog() override;
 
     Ui::ProgressDialog *ui;

@@ -2,6 +2,7 @@
 
 #include "credentialstore.h"
 #include "filelocations.h"
+#include "settingskeys.h"
 #include "user.h"
 
 #include "buildconfig.h"
@@ -31,11 +32,11 @@ void Settings::initialize()
             settings = new QSettings();
         if (settings->status() == QSettings::FormatError)
             qWarning() << "Settings::initialize(), the settings file could not be read:" << settings->fileName();
-        first = settings->value("kFirstTime", true).toBool();
+        first = settings->value(QLatin1String(Keys::kFirstTime.name), Keys::kFirstTime.def).toBool();
     }
     if (first) {
         firstTime = true;
-        set("kFirstTime", false);
+        set(Keys::kFirstTime, false);
     }
 }
 
@@ -57,10 +58,10 @@ QString Settings::getString(const QString &key, const QString &def)
     return settings->value(key, def).toString();
 }
 
-QStringList Settings::getStringList(const QString &key)
+QStringList Settings::getStringList(const QString &key, const QStringList &def)
 {
     QMutexLocker locker(&s_lock);
-    return settings->value(key).toStringList();
+    return settings->value(key, def).toStringList();
 }
 
 qint64 Settings::getQ64(const QString &key, const QString &def)
@@ -117,8 +118,8 @@ void Settings::readPositionSettings(QMainWindow *window, const QString &group)
     if (!geometry.isValid()) {
         QScreen *screen = QGuiApplication::primaryScreen();
         if (screen)
-            window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
-                                                    screen->availableGeometry()));
+            window->setGeometry(
+                QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry()));
         return;
     }
     // An absent value stands for the window's current one, so it is simply not applied.

@@ -1,8 +1,8 @@
 #include "user.h"
 
 #include "credentialstore.h"
-#include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include "buildconfig.h"
 
@@ -12,24 +12,22 @@
 
 const QString User::kTokenAccount = QStringLiteral("authenticationToken");
 
-QAtomicPointer<User> User::defaul;
-
 void Device::read()
 {
-    uuid = Settings::getString("device_uuid", QString());
-    active = Settings::getBoolean("device_active", true);
-    name = Settings::getString("device_name", QString());
-    createdAt = Settings::getString("device_createdAt", QString());
-    modifiedAt = Settings::getString("device_modifiedAt", QString());
+    uuid = Settings::get(Keys::kDeviceUuid);
+    active = Settings::get(Keys::kDeviceActive);
+    name = Settings::get(Keys::kDeviceName);
+    createdAt = Settings::get(Keys::kDeviceCreatedAt);
+    modifiedAt = Settings::get(Keys::kDeviceModifiedAt);
 }
 
 void Device::write() const
 {
-    Settings::set("device_uuid", uuid);
-    Settings::set("device_active", active);
-    Settings::set("device_name", name);
-    Settings::set("device_createdAt", createdAt);
-    Settings::set("device_modifiedAt", modifiedAt);
+    Settings::set(Keys::kDeviceUuid, uuid);
+    Settings::set(Keys::kDeviceActive, active);
+    Settings::set(Keys::kDeviceName, name);
+    Settings::set(Keys::kDeviceCreatedAt, createdAt);
+    Settings::set(Keys::kDeviceModifiedAt, modifiedAt);
 }
 
 void Device::clear()
@@ -54,27 +52,17 @@ User::~User()
 
 User *User::getDefault()
 {
-    User *user = defaul.loadAcquire();
-    if (!user) {
-        static QMutex creation;
-        QMutexLocker locker(&creation);
-        user = defaul.loadAcquire();
-        if (!user) {
-            user = new User;
-            defaul.storeRelease(user);
-        }
-    }
-    return user;
+    return Singleton<User>::instance();
 }
 
 QString User::guestEmail()
 {
-    return Settings::getString("kGuestEmail", QString::fromUtf8(BuildConfig::kGuestEmail));
+    return Settings::get(Keys::kGuestEmail);
 }
 
 QString User::guestPassword()
 {
-    return Settings::getString("kGuestPassword", QString::fromUtf8(BuildConfig::kGuestPassword));
+    return Settings::get(Keys::kGuestPassword);
 }
 
 QString User::tokenService()
@@ -88,36 +76,36 @@ void User::read()
 {
     QMutexLocker locker(&lock);
     loggedIn = false;
-    firstName = Settings::getString("first_name", QString());
-    email = Settings::getString("email", QString());
-    uuid = Settings::getString("uuid", QString());
+    firstName = Settings::get(Keys::kFirstName);
+    email = Settings::get(Keys::kEmail);
+    uuid = Settings::get(Keys::kUuid);
     bool reached = true;
     authenticationToken = CredentialStore::read(tokenService(), kTokenAccount, nullptr, &reached);
     tokenUnreadable = !reached;
-    accountUrl = Settings::getString("account_url", QString());
-    remember = Settings::getBoolean("remember", true);
+    accountUrl = Settings::get(Keys::kAccountUrl);
+    remember = Settings::get(Keys::kRemember);
     device->read();
 
     // Earlier versions kept the token in the settings. The key is emptied even when the store refuses
     // the token: it then lives in memory for this run rather than stay on disk in the clear.
-    const QString oldToken = Settings::getString("authenticationToken", QString());
+    const QString oldToken = Settings::get(Keys::kAuthenticationToken);
     if (!oldToken.isEmpty()) {
         authenticationToken = oldToken;
         tokenUnsaved = !CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
-        Settings::set("authenticationToken", QString());
+        Settings::set(Keys::kAuthenticationToken, QString());
     }
 }
 
 void User::write()
 {
     QMutexLocker locker(&lock);
-    Settings::set("first_name", firstName);
-    Settings::set("email", email);
-    Settings::set("uuid", uuid);
+    Settings::set(Keys::kFirstName, firstName);
+    Settings::set(Keys::kEmail, email);
+    Settings::set(Keys::kUuid, uuid);
     const bool stored = CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
     tokenUnsaved = !stored && !authenticationToken.isEmpty();
-    Settings::set("account_url", accountUrl);
-    Settings::set("remember", remember);
+    Settings::set(Keys::kAccountUrl, accountUrl);
+    Settings::set(Keys::kRemember, remember);
     device->write();
 }
 
@@ -190,8 +178,8 @@ QString User::getMixPanelId()
 {
     // Under the record's lock, so two threads asking at the first use agree on one id.
     QMutexLocker locker(&lock);
-    const QString id = Settings::getString("mixpanelId", QUuid::createUuid().toString());
-    Settings::set("mixpanelId", id);
+    const QString id = Settings::get(Keys::kMixpanelId, QUuid::createUuid().toString());
+    Settings::set(Keys::kMixpanelId, id);
     return id;
 }
 
@@ -271,22 +259,6 @@ void User::setRemember(bool remember)
 {
     QMutexLocker locker(&lock);
     this->remember = remember;
-}
-
-bool Users::createUser(const QString &firstName, const QString &lastName, const QString &email, const QString &password,
-    const QString &avatarUuid)
-{
-    QVariantMap body;
-    body["first_name"] = firstName;
-    body["last_name"] = lastName;
-    body["email"] = email;
-    body["password"] = password;
-    body["avatar_uuid"] = avatarUuid;
-    bool ok = false;
-    NetworkManager network(nullptr, 0);
-    // The reply's token is not kept: the new account signs in through the sign-in protocol.
-    network.synchronousPost("/api/v3/users", body, &ok, false);
-    return ok;
 }
 
 void AppSuite::saveAuthInfo(const QString &email, const QString &token, const QString &device)

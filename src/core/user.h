@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAtomicPointer>
+#include "singleton.h"
+
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -77,14 +78,13 @@ public:
     void setRemember(bool remember);
 
 private:
+    friend class Singleton<User>;
     User();
     ~User();
     User(const User &) = delete;
     User &operator=(const User &) = delete;
 
     static QString tokenService();
-
-    static QAtomicPointer<User> defaul;
 
     mutable QRecursiveMutex lock;
     QString email;
@@ -98,14 +98,6 @@ private:
     bool tokenUnreadable = false;
     bool tokenUnsaved = false;
     Device *device;
-};
-
-// Account creation on the service; the program itself never calls it.
-class Users
-{
-public:
-    static bool createUser(const QString &firstName, const QString &lastName, const QString &email,
-        const QString &password, const QString &avatarUuid);
 };
 
 // Sign-in details shared with the product's companion applications; the program itself never calls it.

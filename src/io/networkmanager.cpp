@@ -2,11 +2,13 @@
 
 #include "filelocations.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "user.h"
 #include "webaddress.h"
 
 #include "buildconfig.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -23,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 
 QString NetworkManager::kServiceUrl;
@@ -82,6 +85,38 @@ bool isImageFile(const QString &path)
     return format == "jpeg" || format == "png";
 }
 
+// The disk cache of the photo downloads. When the service answers a server error (5xx) for a photo it
+// has stored, Qt's HTTP reply stands the stored photo in for the error unless the stored reply says
+// "must-revalidate": depending on whether the error or the stored photo comes through first, the call
+// then ends as a success with the old photo, or the reply never finishes and only the silence limit
+// ends it. So a stored photo past its expiry date is handed out as "must-revalidate": it is used again
+// only when the service confirms it (304), and a failing service fails the download at once. A photo
+// that is still fresh is served from the cache as before, without asking.
+class PhotoCache : public QNetworkDiskCache
+{
+public:
+    using QNetworkDiskCache::QNetworkDiskCache;
+
+    QNetworkCacheMetaData metaData(const QUrl &url) override
+    {
+        QNetworkCacheMetaData stored = QNetworkDiskCache::metaData(url);
+        const QDateTime expires = stored.expirationDate();
+        if (!stored.isValid() || (expires.isValid() && QDateTime::currentDateTimeUtc().secsTo(expires) >= 0))
+            return stored;
+        QNetworkCacheMetaData::RawHeaderList headers = stored.rawHeaders();
+        auto control = std::find_if(headers.begin(), headers.end(), [](const QNetworkCacheMetaData::RawHeader &header) {
+            return header.first.compare("Cache-Control", Qt::CaseInsensitive) == 0;
+        });
+        if (control == headers.end())
+            headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("must-revalidate")});
+        else if (!control->second.toLower().contains("must-revalidate"))
+            control->second += control->second.trimmed().isEmpty() ? QByteArrayLiteral("must-revalidate")
+                                                                   : QByteArrayLiteral(", must-revalidate");
+        stored.setRawHeaders(headers);
+        return stored;
+    }
+};
+
 } // namespace
 
 NetworkManager::NetworkManager(QObject *parent, int cache)
@@ -91,7 +126,7 @@ NetworkManager::NetworkManager(QObject *parent, int cache)
     , fileLimits(TransferLimits::file())
 {
     // Read before taking the URL lock: the settings store has a lock of its own.
-    const QString url = Settings::getString("kServiceUrlX", kDefaultServiceUrl);
+    const QString url = Settings::get(Keys::kServiceUrlX);
     QMutexLocker locker(&serviceUrlLock());
     kServiceUrl = url;
 }
@@ -120,7 +155,7 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
         accessManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         if (cache > 0) {
             FileLocations locations;
-            auto *diskCache = new QNetworkDiskCache(this);
+            auto *diskCache = new PhotoCache(this);
             const QString folder = FileLocations::panorellFolder + QDir::separator() + ".cachedir";
             diskCache->setCacheDirectory(folder);
             qDebug() << "diskCache:" << folder;

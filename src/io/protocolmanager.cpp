@@ -1,23 +1,18 @@
 #include "protocolmanager.h"
 
 #include "networkmanager.h"
-#include "settings.h"
+#include "settingskeys.h"
 #include "transferlimits.h"
 #include "user.h"
 
 #include "buildconfig.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QUrl>
-
-QAtomicPointer<ProtocolManager> ProtocolManager::instance;
 
 namespace {
 // Each reply is read by the mode of the login() that sent it, so attempts in flight side by side are
@@ -27,17 +22,7 @@ const char kTokenModeProperty[] = "panorellTokenMode";
 
 ProtocolManager *ProtocolManager::getInstance()
 {
-    ProtocolManager *manager = instance.loadAcquire();
-    if (!manager) {
-        static QMutex creation;
-        QMutexLocker locker(&creation);
-        manager = instance.loadAcquire();
-        if (!manager) {
-            manager = new ProtocolManager;
-            instance.storeRelease(manager);
-        }
-    }
-    return manager;
+    return Singleton<ProtocolManager>::instance();
 }
 
 ProtocolManager::ProtocolManager()
@@ -55,12 +40,7 @@ void ProtocolManager::login(QString user, QString secret, bool tokenMode)
     body[user.contains('@') ? QStringLiteral("email") : QStringLiteral("panorell_username")] = user;
     body["password"] = secret;
     body["desktop_version"] = QString::fromLatin1(BuildConfig::kVersion);
-    qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", "-1");
-    if (firstTimeAt < 0) {
-        firstTimeAt = QDateTime::currentSecsSinceEpoch();
-        Settings::set("kFirstTimeAt", firstTimeAt);
-    }
-    body["first_time_at"] = QString::number(firstTimeAt);
+    body["first_time_at"] = QString::number(settleFirstTimeAt());
 
     QString serviceUrl;
     {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAtomicPointer>
+#include "singleton.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -42,9 +43,8 @@ private slots:
     void sslErrors(QList<QSslError> errors);
 
 private:
+    friend class Singleton<ProtocolManager>;
     ProtocolManager();
-
-    static QAtomicPointer<ProtocolManager> instance;
 
     QNetworkAccessManager *accessManager;
     bool tokenMode = false;

@@ -3,14 +3,29 @@
 #include "corestate.h"
 #include "networkmanager.h"
 #include "settings.h"
-#include "webdialog.h"
+#include "settingskeys.h"
 
 #include "buildconfig.h"
 
-#include <QDateTime>
+#include <QDebug>
 #include <QMap>
 #include <QString>
 #include <QTimer>
+
+namespace {
+SimpleNotifications::PageViewer &pageViewer()
+{
+    static SimpleNotifications::PageViewer viewer;
+    return viewer;
+}
+} // namespace
+
+SimpleNotifications::PageViewer SimpleNotifications::setPageViewer(PageViewer viewer)
+{
+    PageViewer previous = std::move(pageViewer());
+    pageViewer() = std::move(viewer);
+    return previous;
+}
 
 SimpleNotifications::SimpleNotifications()
     : QObject(nullptr)
@@ -35,13 +50,8 @@ void SimpleNotifications::start()
 
 void SimpleNotifications::timer_Slot()
 {
-    qint64 firstTimeAt = Settings::getQ64("kFirstTimeAt", QStringLiteral("-1"));
-    if (firstTimeAt < 0) {
-        firstTimeAt = QDateTime::currentSecsSinceEpoch();
-        Settings::set("kFirstTimeAt", firstTimeAt);
-    }
     const QString version = QString::fromLatin1(BuildConfig::kVersion);
-    const QString firstTime = QString::number(firstTimeAt);
+    const QString firstTime = QString::number(settleFirstTimeAt());
     QMap<QString, QString> query;
     query.insert(QStringLiteral("desktop_version"), version);
     query.insert(QStringLiteral("first_time_at"), firstTime);
@@ -58,16 +68,19 @@ void SimpleNotifications::timer_Slot()
     if (!ok || body.isEmpty())
         return;
     // Only the length tells pages apart: a page of the length seen last is taken as already shown.
-    if (Settings::getInt("last_notification_size", 0) == body.size())
+    if (Settings::get(Keys::kLastNotificationSize) == body.size())
         return;
-    Settings::set("last_notification_size", body.size());
+    Settings::set(Keys::kLastNotificationSize, body.size());
     if (body.size() <= kShownAboveBytes)
         return;
 
-    CoreState::showInTurn(this, [page] {
-        WebDialog dialog(CoreState::mainWindow);
-        dialog.setUrl(page);
-        dialog.exec();
+    const PageViewer viewer = pageViewer();
+    if (!viewer) {
+        qWarning() << "SimpleNotifications::timer_Slot(), no window to show the notification page in";
+        return;
+    }
+    CoreState::showInTurn(this, [viewer, page] {
+        viewer(page);
         return static_cast<QWidget *>(nullptr);
     });
 }

@@ -14,10 +14,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,6 +27,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -106,6 +109,8 @@ private slots:
     void checkOutcomes_data();
     void checkOutcomes();
     void checkRunsOnThePoolAndAnswersOnTheGuiThread();
+    void noCheckOutlivesItsChecker_data();
+    void noCheckOutlivesItsChecker();
     void signatureVerification_data();
     void signatureVerification();
     void downloadAndInstall_data();
@@ -350,6 +355,58 @@ void TestAutoUpdate::checkRunsOnThePoolAndAnswersOnTheGuiThread()
     QCOMPARE(receivedOn, QCoreApplication::instance()->thread());
     QCOMPARE(text, QString("1.8.0.0 Sharper."));
     QCOMPARE(dev.requests(kVersionPath).first().method, QString("GET"));
+}
+
+void TestAutoUpdate::noCheckOutlivesItsChecker_data()
+{
+    QTest::addColumn<bool>("started"); // the check is under way, or still waits for a pool thread
+    QTest::newRow("under way") << true;
+    QTest::newRow("queued") << false;
+}
+
+// The application object's end waits for the pool, and a check that runs on once the application is
+// being taken apart never finishes: the checker's end must end its checks.
+void TestAutoUpdate::noCheckOutlivesItsChecker()
+{
+    QFETCH(bool, started);
+    QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper."));
+    QVERIFY(dev.delay(kVersionPath, 1000));
+    // Holds the pool's one thread until the test has looked, however the test ends.
+    struct BusyPool
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore release;
+        void occupy()
+        {
+            pool->setMaxThreadCount(1);
+            pool->start([this] { release.acquire(); });
+        }
+        ~BusyPool()
+        {
+            release.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        }
+    };
+    std::atomic<bool> answered {false};
+    {
+        BusyPool busy;
+        if (!started)
+            busy.occupy();
+        {
+            AutoUpdate update(nullptr);
+            connect(
+                &update, &AutoUpdate::NewVersionAvailable, &update, [&] { answered = true; }, Qt::DirectConnection);
+            update.checkAutoUpdate(false, false);
+            if (started)
+                QVERIFY(dev.waitForRequests(kVersionPath));
+        }
+        // Gone with its checker: answered before it went, or never run at all.
+        QCOMPARE(answered.load(), started);
+    }
+    QCOMPARE(dev.requestCount(kVersionPath), started ? 1 : 0);
+    QCOMPARE(answered.load(), started);
 }
 
 void TestAutoUpdate::signatureVerification_data()

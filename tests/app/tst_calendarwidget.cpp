@@ -174,8 +174,8 @@ void TestCalendarWidget::finishedLoadSignal()
     CalendarWidget widget;
     QWebView *view = webView(widget);
     // The first page (the site's own calendar address) is not the stand-in's; let it end first.
-    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
-    QSignalSpy reported(&widget, SIGNAL(loadFinished_Signal()));
+    QSignalSpy finished(view, &QWebView::loadFinished);
+    QSignalSpy reported(&widget, &CalendarWidget::loadFinished_Signal);
     widget.updatePixmap();
     QVERIFY(service.waitForRequests("/calendar"));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -190,7 +190,7 @@ QImage TestCalendarWidget::renderedCalendar()
 {
     CalendarWidget widget;
     QWebView *view = webView(widget);
-    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
+    QSignalSpy finished(view, &QWebView::loadFinished);
     widget.updatePixmap();
     const bool loaded = TestSupport::waitUntil(
         [&] { return view->url().hasQuery() && !finished.isEmpty() && finished.constLast().constFirst().toBool(); });

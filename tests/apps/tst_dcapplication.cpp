@@ -20,6 +20,7 @@
 #include "runtime.h"
 #include "settingsdialog.h"
 #include "simplenotifications.h"
+#include "testclock.h"
 #include "user.h"
 #include "webdialog.h"
 
@@ -39,9 +40,10 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include <algorithm>
+
 namespace {
 
-QDateTime g_now;
 const QString kStartedAt = "2026-03-02 12:00:00";
 
 QDateTime at(const QString &text)
@@ -89,6 +91,7 @@ private slots:
     void dailyPhotoNeedsAnswerAndSetting();
     void dailyPopupTakesTitleAndThumbnail();
     void popUpsTakeTurns();
+    void notificationPageOpensInTheInformationWindow();
     // Last but one: an applied update quits the event loop, which ends every modal run after it until
     // the next exec of the application (the last test's).
     void updateRouting_data();
@@ -102,6 +105,7 @@ private:
 
     DevService dev;
     UrlCatcher catcher;
+    TestClock clock;
 
     // What startup() left, taken at once in initTestCase: the functions after it change some of it,
     // and the sign-in and the delayed start it arms are stopped there, to be tested on their own.
@@ -122,11 +126,10 @@ void TestDCApplication::initTestCase()
 {
     QVERIFY2(dev.start(), qPrintable(dev.errorString()));
     dev.pointSettingsAt();
-    g_now = at(kStartedAt);
+    clock.time = at(kStartedAt);
     // A notification page this short is never shown, so a poll that comes due during a slow run opens
     // no modal information dialog in the middle of a test.
     QVERIFY(dev.setNotificationSize(8));
-    DCApplication::setClock([] { return g_now; });
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     app()->startup();
@@ -153,7 +156,8 @@ void TestDCApplication::startupBuildsWindowTrayAndTimers()
     QVERIFY(!app()->quitOnLastWindowClosed());
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-    QVERIFY(ProgressDialog::instance);
+    // The busy dialog exists from start-up on, over the main window.
+    QCOMPARE(app()->browser->findChildren<ProgressDialog *>().size(), 1);
     QCOMPARE(app()->loginDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
     QCOMPARE(app()->settingsDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
     QCOMPARE(app()->dailysDialog->parentWidget(), static_cast<QWidget *>(app()->browser));
@@ -278,7 +282,7 @@ void TestDCApplication::surveyOfferedOnceAfterEightDays()
     QFETCH(bool, askedBefore);
     QFETCH(bool, offered);
     app()->cancel("showSurveyDialog");
-    Settings::set("kFirstTimeAt", g_now.toSecsSinceEpoch() - firstUseAgo);
+    Settings::set("kFirstTimeAt", clock.time.toSecsSinceEpoch() - firstUseAgo);
     Settings::set("kAskedSurvey", askedBefore);
 
     app()->offerSurvey();
@@ -408,13 +412,13 @@ void TestDCApplication::dailyPhoto()
     const QPointer<HowlDialog> earlier = app()->howlDialog;
 
     // Before seven nothing is asked.
-    g_now = at("2026-03-03 06:59:59");
+    clock.time = at("2026-03-03 06:59:59");
     app()->checkDailys_Slot();
     QCOMPARE(requests("/api/v3/assets"), 0);
     QCOMPARE(app()->howlDialog, earlier.data());
 
     // The first check at seven asks once, stores the day and shows the popup and the home page.
-    g_now = at("2026-03-03 07:00:00");
+    clock.time = at("2026-03-03 07:00:00");
     app()->checkDailys_Slot();
     const QList<DevRequest> asked = dev.requests("/api/v3/assets");
     QCOMPARE(asked.size(), 1);
@@ -427,12 +431,12 @@ void TestDCApplication::dailyPhoto()
     QVERIFY(dev.waitForRequests("/gallery/home", 1, 5000));
 
     // Later checks that day, and a restart that day, ask nothing.
-    g_now = at("2026-03-03 23:59:59");
+    clock.time = at("2026-03-03 23:59:59");
     app()->checkDailys_Slot();
     QCOMPARE(requests("/api/v3/assets"), 1);
 
     // The next day's popup replaces the first one.
-    g_now = at("2026-03-04 08:00:00");
+    clock.time = at("2026-03-04 08:00:00");
     app()->checkDailys_Slot();
     QCOMPARE(requests("/api/v3/assets"), 2);
     QVERIFY(!first);
@@ -464,7 +468,7 @@ void TestDCApplication::dailyPhotoNeedsAnswerAndSetting()
     QPointer<HowlDialog> before = app()->howlDialog;
     dev.clearRequests();
 
-    g_now = at("2026-03-05 09:00:00");
+    clock.time = at("2026-03-05 09:00:00");
     app()->checkDailys_Slot();
 
     QCOMPARE(requests("/api/v3/assets"), kind == "off" ? 0 : 1);
@@ -487,7 +491,7 @@ void TestDCApplication::dailyPopupTakesTitleAndThumbnail()
     Settings::set("kLastDailys", QString("2026-03-05"));
     dev.clearRequests();
 
-    g_now = at("2026-03-06 07:30:00");
+    clock.time = at("2026-03-06 07:30:00");
     app()->checkDailys_Slot();
 
     QVERIFY(app()->howlDialog);
@@ -631,6 +635,37 @@ void TestDCApplication::popUpsTakeTurns()
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(opened, (QStringList {"QMessageBox", "Onboarding", "WebDialog"}));
     QCOMPARE(overlapping, QStringList());
+}
+
+// Start-up hands the notification poller its window: the "Information" dialog over the main window,
+// which fetches the page itself and lives only while it is open.
+void TestDCApplication::notificationPageOpensInTheInformationWindow()
+{
+    QVERIFY(dev.setNotification("<html><body><p>A new calendar is out.</p></body></html>"));
+    Settings::set("last_notification_size", 0);
+    const auto restore = qScopeGuard([this] { dev.setNotificationSize(8); });
+    dev.clearRequests();
+
+    QString title, url;
+    QWidget *parent = nullptr;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        title = window->windowTitle();
+        parent = window->parentWidget();
+        QTRY_VERIFY(!requestedUrl(window).isEmpty());
+        url = requestedUrl(window);
+        QTimer::singleShot(200, window, &QWidget::close);
+    });
+    SimpleNotifications().timer_Slot();
+
+    QCOMPARE(answerer.windows(), QStringList {"WebDialog"});
+    QCOMPARE(title, QString("Information"));
+    QCOMPARE(parent, CoreState::mainWindow);
+    QCOMPARE(url,
+        dev.urlString() + "/notifications?desktop_version=1.7.0.101&first_time_at="
+            + QString::number(Settings::getQ64("kFirstTimeAt", "-1")));
+    QVERIFY(dev.waitForRequests("/notifications", 2));
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget *w) { return qobject_cast<WebDialog *>(w); }));
 }
 
 void TestDCApplication::quitWritesWindowGroupUnlessReset_data()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cabrowserpane.h"
+#include "calistwidget.h"
+#include "caplaylistlistwidget.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -2,10 +2,11 @@
 
 #include "../apps/apptest.h"
 #include "cabrowser.h"
-#include "cabrowserpane.h"
+#include "calistwidget.h"
 #include "calocalimages.h"
 #include "caplaylistitemwidget.h"
 #include "caplaylistleadimage.h"
+#include "caplaylistlistwidget.h"
 #include "commandrecorder.h"
 #include "corestate.h"
 #include "filelocations.h"

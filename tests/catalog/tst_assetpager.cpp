@@ -1,8 +1,8 @@
 #include "assetmanager.h"
 #include "programstate.h"
-#include "cabrowserpane.h"
 #include "devservice.h"
 #include "hermetichome.h"
+#include "imagewindow.h"
 #include "imagewindowcontroller.h"
 
 #include "filelocations.h"
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(timer);
         QVERIFY(timer->isSingleShot());
         QVERIFY(!timer->isActive());
-        QSignalSpy urls(&controller, SIGNAL(setUrl_Signal(QString)));
+        QSignalSpy urls(&controller, &ImageWindowController::setUrl_Signal);
 
         controller.start();
         ImageWindow *window = nullptr;
@@ -186,7 +186,7 @@ private slots:
     {
         QVERIFY(service.failWithStatus("/api/v3/assets", 500));
         ImageWindowController controller;
-        QSignalSpy urls(&controller, SIGNAL(setUrl_Signal(QString)));
+        QSignalSpy urls(&controller, &ImageWindowController::setUrl_Signal);
         controller.next();
         QCOMPARE(urls.count(), 0);
         QCOMPARE(service.requestCount("/api/v3/assets"), 1);

@@ -18,6 +18,10 @@
 
 #include <memory>
 
+// One of the window's signals without arguments.
+using BrowserSignal = void (CABrowser::*)();
+Q_DECLARE_METATYPE(BrowserSignal)
+
 namespace {
 
 // The picture a button shows, as the image it was made from.
@@ -125,44 +129,48 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("column"); // -1: inside the toggle box, -2: inside the account box
-        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<BrowserSignal>("signal");
         QTest::addColumn<bool>("shownAtStart");
 
         const QSize toggle(65, 50);
         const QSize icon(30, 30);
         QTest::newRow("logo") << "panorellButton"
                               << ""
-                              << "panorell_logo" << QSize(170, 35) << 0 << QByteArray() << true;
+                              << "panorell_logo" << QSize(170, 35) << 0 << BrowserSignal() << true;
         QTest::newRow("home") << "homeButton"
                               << "Home"
-                              << "toggle-home-on" << toggle << -1 << QByteArray() << true;
+                              << "toggle-home-on" << toggle << -1 << BrowserSignal() << true;
         QTest::newRow("gallery") << "galleryButton"
                                  << "Gallery"
-                                 << "toggle-gallery-off" << toggle << -1 << QByteArray() << true;
+                                 << "toggle-gallery-off" << toggle << -1 << BrowserSignal() << true;
         QTest::newRow("playlist") << "playlistButton"
                                   << "Playlist"
-                                  << "toggle-playlist-off" << toggle << -1 << QByteArray() << true;
+                                  << "toggle-playlist-off" << toggle << -1 << BrowserSignal() << true;
         QTest::newRow("maps") << "mapsButton"
                               << "Maps"
-                              << "toggle-map-off" << toggle << -1 << QByteArray() << true;
+                              << "toggle-map-off" << toggle << -1 << BrowserSignal() << true;
         QTest::newRow("star") << "loggedInStar"
                               << ""
-                              << "btn_star" << icon << -2 << QByteArray() << false;
+                              << "btn_star" << icon << -2 << BrowserSignal() << false;
         QTest::newRow("login") << "loginButton"
                                << "Login"
-                               << "btn_login" << QSize(120, 30) << 5 << QByteArray(SIGNAL(login_Signal())) << false;
+                               << "btn_login" << QSize(120, 30) << 5 << BrowserSignal(&CABrowser::login_Signal)
+                               << false;
         QTest::newRow("calendar") << "calendarButton"
                                   << "Calendar"
-                                  << "ic_calendar" << icon << 6 << QByteArray(SIGNAL(calendarClicked_Signal())) << true;
+                                  << "ic_calendar" << icon << 6 << BrowserSignal(&CABrowser::calendarClicked_Signal)
+                                  << true;
         QTest::newRow("settings") << "advancedButton"
                                   << "Settings"
-                                  << "ic_settings" << icon << 7 << QByteArray(SIGNAL(settingsClicked_Signal())) << true;
+                                  << "ic_settings" << icon << 7 << BrowserSignal(&CABrowser::settingsClicked_Signal)
+                                  << true;
         QTest::newRow("help") << "howToButton"
                               << "Help"
-                              << "ic_help" << icon << 8 << QByteArray(SIGNAL(howToClicked_Signal())) << true;
+                              << "ic_help" << icon << 8 << BrowserSignal(&CABrowser::howToClicked_Signal) << true;
         QTest::newRow("feedback") << "feedbackButton"
                                   << "Feedback"
-                                  << "ic_feedback" << icon << 9 << QByteArray(SIGNAL(feedbackClicked_Signal())) << true;
+                                  << "ic_feedback" << icon << 9 << BrowserSignal(&CABrowser::feedbackClicked_Signal)
+                                  << true;
     }
 
     // Every button is its picture at its fixed size, in its place, and the five of the application
@@ -174,7 +182,7 @@ private slots:
         QFETCH(QString, image);
         QFETCH(QSize, size);
         QFETCH(int, column);
-        QFETCH(QByteArray, signal);
+        QFETCH(BrowserSignal, signal);
         QFETCH(bool, shownAtStart);
 
         QPushButton *target = button(name);
@@ -198,15 +206,15 @@ private slots:
         QCOMPARE(row, 0);
         QCOMPARE(at, column == -1 ? 1 : column == -2 ? 4 : column);
 
-        const QList<QByteArray> signalNames = {SIGNAL(login_Signal()), SIGNAL(calendarClicked_Signal()),
-            SIGNAL(settingsClicked_Signal()), SIGNAL(howToClicked_Signal()), SIGNAL(feedbackClicked_Signal())};
+        const QList<BrowserSignal> applicationSignals = {&CABrowser::login_Signal, &CABrowser::calendarClicked_Signal,
+            &CABrowser::settingsClicked_Signal, &CABrowser::howToClicked_Signal, &CABrowser::feedbackClicked_Signal};
         QList<std::shared_ptr<QSignalSpy>> spies;
-        for (const QByteArray &each : signalNames)
-            spies << std::make_shared<QSignalSpy>(browser.get(), each.constData());
+        for (BrowserSignal each : applicationSignals)
+            spies << std::make_shared<QSignalSpy>(browser.get(), each);
         if (column >= 5)
             target->click();
-        for (int i = 0; i < signalNames.size(); ++i)
-            QCOMPARE(spies[i]->count(), signalNames[i] == signal ? 1 : 0);
+        for (int i = 0; i < applicationSignals.size(); ++i)
+            QCOMPARE(spies[i]->count(), applicationSignals[i] == signal ? 1 : 0);
     }
 
     // The toggles and what each loads: Gallery loads only after another page was loaded, Home and

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cabrowser.h"
-#include "cabrowserpane.h"
 #include "devservice.h"
 #include "waiting.h"
 

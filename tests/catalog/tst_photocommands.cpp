@@ -5,6 +5,7 @@
 #include "cuclickablelabel.h"
 #include "devservice.h"
 #include "favorites.h"
+#include "imagewindow.h"
 #include "user.h"
 
 #include <QComboBox>

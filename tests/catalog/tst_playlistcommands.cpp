@@ -1,5 +1,6 @@
 #include "panefixture.h"
 
+#include "imagewindow.h"
 #include "macos.h"
 
 #include <QMenu>

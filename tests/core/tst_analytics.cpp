@@ -5,7 +5,9 @@
 #include "hermetichome.h"
 #include "runtime.h"
 #include "settings.h"
+#include "singleton.h"
 #include "startup.h"
+#include "testclock.h"
 #include "user.h"
 #include "waiting.h"
 
@@ -31,9 +33,15 @@ using Report = std::function<void()>;
 Q_DECLARE_METATYPE(Report)
 
 namespace {
+// The reporter once a report has made it; asking never makes it.
+Analytics *reporter()
+{
+    return Singleton<Analytics>::exists() ? Singleton<Analytics>::instance() : nullptr;
+}
+
 QNetworkAccessManager *reportSender()
 {
-    return gAnalytics ? gAnalytics->findChild<QNetworkAccessManager *>() : nullptr;
+    return reporter() ? reporter()->findChild<QNetworkAccessManager *>() : nullptr;
 }
 
 int pendingReplies()
@@ -88,7 +96,6 @@ private slots:
     void endpointDownOrSlowNeverHoldsTheCaller();
 
 private:
-    void freshRun();
     DevService m_service;
 };
 
@@ -111,35 +118,29 @@ void TestAnalytics::init()
     m_service.clearRequests();
 }
 
-// What a new process sees: no reporter yet.
-void TestAnalytics::freshRun()
-{
-    delete gAnalytics;
-    gAnalytics = nullptr;
-}
-
+// Runs first (or alone), so this report is the first of the process.
 void TestAnalytics::reporterIsMadeEvenWhenTheGateStopsTheReport()
 {
-    freshRun();
+    QVERIFY2(!reporter(), "an earlier report of this process made the reporter");
     Settings::set("kSendAnalytics", false);
 
     Analytics::post("d-test", {});
-    QVERIFY(gAnalytics);
+    QVERIFY(reporter());
     QVERIFY(reportSender());
-    QCOMPARE(reportSender()->parent(), gAnalytics);
+    QCOMPARE(reportSender()->parent(), reporter());
     QCOMPARE(pendingReplies(), 0);
 
     // Later reports share it.
-    Analytics *first = gAnalytics;
+    Analytics *first = reporter();
     Analytics::postGA("c", "a", "l");
-    QCOMPARE(gAnalytics, first);
+    QCOMPARE(reporter(), first);
 }
 
+// The first report of a process when it runs alone.
 void TestAnalytics::profileUpdateAsTheFirstReportOfARun()
 {
-    freshRun();
     Analytics::registerUser(User::getDefault());
-    QVERIFY(gAnalytics);
+    QVERIFY(reporter());
     QVERIFY(m_service.waitForRequests("/engage"));
 }
 
@@ -175,10 +176,10 @@ void TestAnalytics::usageEvents()
     QFETCH(QString, event);
     QFETCH(QJsonObject, own);
 
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    TestClock clock;
+    clock.time = QDateTime::fromSecsSinceEpoch(1772000123);
     report();
     QVERIFY(m_service.waitForRequests("/track"));
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
 
     const QList<DevRequest> received = m_service.requests("/track");
     QCOMPARE(received.size(), 1);
@@ -189,7 +190,7 @@ void TestAnalytics::usageEvents()
     QCOMPARE(message.value("event").toString(), event);
     QCOMPARE(message.value("distinct_id").toString(), id);
     QVERIFY(message.value("time").isDouble());
-    QVERIFY(message.value("time").toDouble() >= before && message.value("time").toDouble() <= after);
+    QCOMPARE(message.value("time").toDouble(), 1772000123.0);
 
     QJsonObject expected = own;
     expected.insert("token", BuildConfig::kMixpanelToken);

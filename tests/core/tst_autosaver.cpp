@@ -1,5 +1,6 @@
 #include "autosaver.h"
 #include "hermetichome.h"
+#include "testclock.h"
 
 #include <QApplication>
 #include <QTest>
@@ -64,11 +65,11 @@ void TestAutoSaver::longestWait()
 
     SaveCounter owner;
     auto *saver = new AutoSaver(&owner);
-    qint64 now = 100000;
-    saver->setClock([&now] { return now; });
+    TestClock clock;
+    clock.steady = 100000;
 
     saver->changeOccurred();
-    now += secondChangeAt;
+    clock.steady += secondChangeAt;
     saver->changeOccurred();
     QCOMPARE(owner.saves, savedAtOnce ? 1 : 0);
 
@@ -77,13 +78,13 @@ void TestAutoSaver::longestWait()
     QCOMPARE(owner.saves, 1);
 
     // After a save the next change opens a new window instead of saving at once.
-    now += 15001;
+    clock.steady += 15001;
     saver->changeOccurred();
     QCOMPARE(owner.saves, 1);
-    now += 15000;
+    clock.steady += 15000;
     saver->changeOccurred();
     QCOMPARE(owner.saves, 1);
-    now += 1;
+    clock.steady += 1;
     saver->changeOccurred();
     QCOMPARE(owner.saves, 2);
 }

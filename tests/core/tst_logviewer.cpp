@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -56,6 +57,17 @@ QPushButton *button(QWidget *dialog, const QString &text)
         if (candidate->text() == text)
             return candidate;
     return nullptr;
+}
+
+// Enters `path` in the dialog's file name field as a user would type it. QFileDialog::selectFile()
+// leaves that field alone once it has the focus (so as not to undo what a user is typing), and the
+// dialog gives it the focus when its window becomes active, at a moment of its own: selectFile() would
+// then change only the folder and keep the proposed name.
+void typeFileName(QFileDialog *dialog, const QString &path)
+{
+    auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY(field);
+    field->setText(path);
 }
 
 QByteArray readAll(const QString &path)
@@ -274,7 +286,7 @@ void TestLogViewer::saveWritesTheText()
         proposed = fileDialog->selectedFiles().value(0);
         filters = fileDialog->nameFilters();
         fileDialog->setOption(QFileDialog::DontConfirmOverwrite);
-        fileDialog->selectFile(target);
+        typeFileName(fileDialog, target);
         static_cast<QDialog *>(fileDialog)->accept();
     });
     dialog.save();
@@ -308,7 +320,7 @@ void TestLogViewer::saveToAnUnwritablePlaceWarns()
 
     ModalDriver driver([&](QWidget *modal) {
         if (auto *fileDialog = qobject_cast<QFileDialog *>(modal)) {
-            fileDialog->selectFile(target);
+            typeFileName(fileDialog, target);
             static_cast<QDialog *>(fileDialog)->accept();
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));

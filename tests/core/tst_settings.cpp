@@ -2,6 +2,8 @@
 #include "filelocations.h"
 #include "hermetichome.h"
 #include "settings.h"
+#include "settingskeys.h"
+#include "testclock.h"
 #include "user.h"
 
 #include "buildconfig.h"
@@ -63,6 +65,8 @@ private slots:
     void firstRunAndItsReturnAfterReset();
     void typedReads_data();
     void typedReads();
+    void firstTimeAtIsSettledOnceAndReadWhole_data();
+    void firstTimeAtIsSettledOnceAndReadWhole();
     void maximisedWindowGroup();
     void emptyGroupCentresWindow();
     void windowIsRestoredOutsideTheStoreLock();
@@ -138,6 +142,40 @@ void TestSettings::typedReads()
     QCOMPARE(Settings::getInt(key, 7), asInt);
     QCOMPARE(Settings::getBoolean(key, true), asBool);
     QCOMPARE(Settings::getString(key, "def"), asString);
+}
+
+void TestSettings::firstTimeAtIsSettledOnceAndReadWhole_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<qint64>("firstTimeAt");
+
+    const qint64 now = 1772000000;
+    QTest::newRow("not yet known") << QVariant() << now;
+    QTest::newRow("negative") << QVariant(qint64(-1)) << now;
+    QTest::newRow("known") << QVariant(qint64(1767225600)) << qint64(1767225600);
+    // Seconds past 2038 no longer fit an int.
+    QTest::newRow("beyond 32 bits") << QVariant(qint64(4102444800)) << qint64(4102444800);
+    // What the file gives back at the next start.
+    QTest::newRow("as text") << QVariant(QString("4102444800")) << qint64(4102444800);
+}
+
+void TestSettings::firstTimeAtIsSettledOnceAndReadWhole()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(qint64, firstTimeAt);
+
+    Settings::initialize();
+    Settings::settings->remove("kFirstTimeAt");
+    if (stored.isValid())
+        Settings::set("kFirstTimeAt", stored);
+    TestClock clock;
+    clock.time = QDateTime::fromSecsSinceEpoch(1772000000);
+
+    QCOMPARE(settleFirstTimeAt(), firstTimeAt);
+    clock.time = clock.time.addDays(1);
+    QCOMPARE(settleFirstTimeAt(), firstTimeAt);
+    QCOMPARE(Settings::get(Keys::kFirstTimeAt), firstTimeAt);
+    QCOMPARE(QSettings().value("kFirstTimeAt").toString(), QString::number(firstTimeAt));
 }
 
 void TestSettings::maximisedWindowGroup()
@@ -281,8 +319,8 @@ void TestSettings::resetEmptiesDataFolderButActivePhotosAndQuits()
     quitted = QCoreApplication::exec() == 0;
     QVERIFY2(quitted, "the reset quits the application");
 
-    QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList({"PanorellPhotos"}));
+    QCOMPARE(
+        QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"PanorellPhotos"}));
     QVERIFY(QFile::exists(FileLocations::activeFolder + "/photo.jpg"));
     QCOMPARE(QFileInfo(FileLocations::activeFolder).isSymLink(), linkedActive);
     QVERIFY(QFile::exists(elsewhere.path() + "/kept/photo.jpg"));

@@ -105,6 +105,8 @@ private slots:
     void getFile();
     void getFileWriteCutShort();
     void getFileOnWorkerThread();
+    void storedPhotoAndALaterReply_data();
+    void storedPhotoAndALaterReply();
     void partialDownloadsOfAnInterruptedRunAreRemoved();
     void diskCacheOnlyWhenAsked();
     void constructionRefreshesServiceUrl();
@@ -533,6 +535,76 @@ void TestNetworkManager::getFileOnWorkerThread()
     delete worker;
     QVERIFY(result);
     QCOMPARE(fileBytes(path), photo);
+}
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+Q_DECLARE_METATYPE(Headers)
+
+void TestNetworkManager::storedPhotoAndALaterReply_data()
+{
+    QTest::addColumn<Headers>("stored"); // cache headers of the reply that put the photo in the disk cache
+    QTest::addColumn<int>("later"); // the status the service answers afterwards
+    QTest::addColumn<bool>("sameClient"); // the later call on the client that stored it, or on a new one
+    QTest::addColumn<bool>("served"); // the stored photo is the later call's result
+    QTest::addColumn<bool>("asked"); // the later call reaches the service
+
+    const Headers none;
+    const Headers tagged {{"ETag", "\"v1\""}};
+    const Headers fresh {{"Cache-Control", "max-age=3600"}};
+    // A failing service is a failed download, at once: not the stored photo, not a wait for the silence
+    // limit.
+    QTest::newRow("server error, photo stored without cache headers") << none << 500 << false << false << true;
+    QTest::newRow("server error on revalidation") << tagged << 500 << false << false << true;
+    QTest::newRow("server error on revalidation, same client") << tagged << 500 << true << false << true;
+    QTest::newRow("service unavailable on revalidation") << tagged << 503 << false << false << true;
+    // A stored photo the service confirms, or one that is still fresh, is served from the cache.
+    QTest::newRow("confirmed unchanged") << tagged << 304 << false << true << true;
+    QTest::newRow("still fresh, service failing") << fresh << 500 << false << true << false;
+}
+
+void TestNetworkManager::storedPhotoAndALaterReply()
+{
+    QFETCH(Headers, stored);
+    QFETCH(int, later);
+    QFETCH(bool, sameClient);
+    QFETCH(bool, served);
+    QFETCH(bool, asked);
+    FileLocations locations;
+    QVERIFY(QDir(FileLocations::panorellFolder + "/.cachedir").removeRecursively());
+    const QByteArray photo = TestSupport::imageBytes(QSize(640, 360));
+    const QString photoPath = "/photos/stored.jpg";
+    const QString url = serviceUrl() + photoPath;
+    const QString path = m_files.filePath("stored.jpg");
+
+    // The download worker's client: the disk cache on.
+    NetworkManager first(nullptr, 50);
+    QVERIFY(m_service.setRawAnswer(photoPath, 200, photo, "image/jpeg", stored, "*", 1));
+    QVERIFY(first.synchronousGetFile(url, path));
+    QCOMPARE(fileBytes(path), photo);
+
+    if (later == 304)
+        QVERIFY(m_service.setRawAnswer(photoPath, 304, QByteArray(), QByteArray(), {}, "*", 1));
+    else
+        QVERIFY(m_service.failWithStatus(photoPath, later, "broken"));
+    m_service.clearRequests();
+    QVERIFY(writeFile(path, "old photo"));
+    NetworkManager next(nullptr, 50);
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = (sameClient ? first : next).synchronousGetFile(url, path);
+    const qint64 took = clock.elapsed();
+
+    QCOMPARE(result, served);
+    QCOMPARE(fileBytes(path), served ? photo : QByteArray("old photo"));
+    const QList<DevRequest> requests = m_service.requests(photoPath);
+    QCOMPARE(requests.size(), asked ? 1 : 0);
+    // A stored entity tag is offered for revalidation.
+    const QByteArray tag = stored.value(0).first == "ETag" ? stored.value(0).second : QByteArray();
+    if (asked)
+        QCOMPARE(requests.first().header("If-None-Match").toLatin1(), tag);
+    // The files' silence limit is 30 s; the fault was a wait of that long.
+    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+    QCOMPARE(QDir(m_files.path()).entryList({"*stored.jpg*"}, QDir::Files | QDir::Hidden), QStringList {"stored.jpg"});
 }
 
 // Only the unfinished downloads of an interrupted run go: not a photo, not a user's own hidden file.

@@ -7,6 +7,7 @@
 #include "protocolmanager.h"
 #include "settings.h"
 #include "startup.h"
+#include "testclock.h"
 #include "transferlimits.h"
 #include "user.h"
 #include "waiting.h"
@@ -186,14 +187,17 @@ void TestProtocolManager::firstTimeAtIsSettledOnce()
 {
     const DevAccount ada = DevService::account(DevService::User);
     QVERIFY(!Settings::settings->contains("kFirstTimeAt"));
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    TestClock clock;
+    clock.time = QDateTime::fromSecsSinceEpoch(1767225600);
     Error code;
     QString message;
     // A token check settles it too, although only the credentials request sends it.
     QVERIFY(attempt(ada.email, "not-a-token", true, &code, &message));
     const qint64 settled = Settings::getQ64("kFirstTimeAt", "-1");
-    QVERIFY(settled >= before && settled <= QDateTime::currentSecsSinceEpoch());
+    QCOMPARE(settled, qint64(1767225600));
 
+    // Later sign-ins send the time of the first use, not their own.
+    clock.time = clock.time.addDays(3);
     QVERIFY(attempt(ada.email, ada.password, false, &code, &message));
     QVERIFY(attempt(ada.email, "wrong", false, &code, &message));
     const QList<DevRequest> sent = m_service.requests("/api/v3/tokens");

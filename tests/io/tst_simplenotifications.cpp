@@ -1,62 +1,13 @@
-#include "corestate.h"
 #include "devservice.h"
 #include "hermetichome.h"
 #include "settings.h"
 #include "simplenotifications.h"
-#include "waiting.h"
+#include "testclock.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDialog>
-#include <QPointer>
 #include <QTimer>
-#include <QWebFrame>
-#include <QWebView>
 #include <QtTest>
-
-namespace {
-
-// Closes every modal window that opens while it lives and remembers what it showed.
-class ModalCloser : public QObject
-{
-public:
-    struct Seen
-    {
-        QString className;
-        QString title;
-        QWidget *parent;
-        QString url;
-    };
-
-    ModalCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible() || handled.contains(modal))
-                return;
-            handled << modal;
-            auto *view = modal->findChild<QWebView *>("webView");
-            seen.append({modal->metaObject()->className(), modal->windowTitle(), modal->parentWidget(),
-                view ? view->page()->mainFrame()->requestedUrl().toString() : QString()});
-            auto *dialog = qobject_cast<QDialog *>(modal);
-            if (!dialog)
-                return;
-            // Closed once its page has loaded, or given up on after a while.
-            if (view)
-                connect(view, &QWebView::loadFinished, dialog, &QDialog::accept);
-            QTimer::singleShot(5000, dialog, &QDialog::accept);
-        });
-        timer.start(20);
-    }
-
-    QList<Seen> seen;
-
-private:
-    QTimer timer;
-    QList<QPointer<QWidget>> handled;
-};
-
-} // namespace
 
 class TestSimpleNotifications : public QObject
 {
@@ -69,18 +20,18 @@ private slots:
     void poll_data();
     void poll();
     void firstPollStoresFirstUseTime();
-    void pageIsShownInTheInformationDialog();
+    void pageIsHandedToTheViewer();
 
 private:
     DevService dev;
-    QWidget mainWindow;
+    // The pages handed to the viewer, in order.
+    QStringList shownPages;
 };
 
 void TestSimpleNotifications::initTestCase()
 {
     QVERIFY2(dev.start(), qPrintable(dev.errorString()));
     dev.pointSettingsAt();
-    CoreState::mainWindow = &mainWindow;
 }
 
 void TestSimpleNotifications::init()
@@ -88,6 +39,8 @@ void TestSimpleNotifications::init()
     QVERIFY(dev.reset());
     Settings::set("kFirstTimeAt", qint64(1767225600));
     Settings::settings->remove("last_notification_size");
+    shownPages.clear();
+    SimpleNotifications::setPageViewer([this](const QString &url) { shownPages << url; });
 }
 
 void TestSimpleNotifications::schedule()
@@ -143,12 +96,10 @@ void TestSimpleNotifications::poll()
         QVERIFY(dev.failWithStatus("/notifications", 503));
     else
         QVERIFY(dev.setNotificationSize(answer.toInt()));
-    ModalCloser closer;
-
     SimpleNotifications poller;
     poller.timer_Slot();
 
-    QCOMPARE(closer.seen.size(), shown ? 1 : 0);
+    QCOMPARE(shownPages.size(), shown ? 1 : 0);
     QCOMPARE(Settings::getInt("last_notification_size", 0), storedAfter);
     const QList<DevRequest> requests = dev.requests("/notifications");
     QVERIFY(!requests.isEmpty());
@@ -159,31 +110,31 @@ void TestSimpleNotifications::firstPollStoresFirstUseTime()
 {
     Settings::settings->remove("kFirstTimeAt");
     QVERIFY(dev.setNotificationSize(8));
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    TestClock clock;
+    clock.time = QDateTime::fromSecsSinceEpoch(1772000000);
     SimpleNotifications().timer_Slot();
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
 
-    const qint64 stored = Settings::getQ64("kFirstTimeAt", "-1");
-    QVERIFY(stored >= before && stored <= after);
-    QCOMPARE(dev.requests("/notifications").first().queryValue("first_time_at"), QString::number(stored));
+    QCOMPARE(Settings::getQ64("kFirstTimeAt", "-1"), qint64(1772000000));
+    QCOMPARE(dev.requests("/notifications").first().queryValue("first_time_at"), QString("1772000000"));
 }
 
-void TestSimpleNotifications::pageIsShownInTheInformationDialog()
+// The viewer gets the address of the page, which it fetches itself; without a viewer the page is
+// remembered as seen all the same.
+void TestSimpleNotifications::pageIsHandedToTheViewer()
 {
     QVERIFY(dev.setNotification("<html><body><p>A new calendar is out.</p></body></html>"));
-    ModalCloser closer;
     SimpleNotifications().timer_Slot();
+    QCOMPARE(
+        shownPages, QStringList(dev.urlString() + "/notifications?desktop_version=1.7.0.101&first_time_at=1767225600"));
+    QCOMPARE(dev.requestCount("/notifications"), 1);
 
-    QCOMPARE(closer.seen.size(), 1);
-    const ModalCloser::Seen dialog = closer.seen.first();
-    QCOMPARE(dialog.className, QString("WebDialog"));
-    QCOMPARE(dialog.title, QString("Information"));
-    QCOMPARE(dialog.parent, &mainWindow);
-    QCOMPARE(dialog.url, dev.urlString() + "/notifications?desktop_version=1.7.0.101&first_time_at=1767225600");
-    // The dialog fetched the page itself.
-    QVERIFY(dev.waitForRequests("/notifications", 2));
-    // It lived only while it was open.
-    QVERIFY(TestSupport::waitUntil([] { return QApplication::topLevelWidgets().size() == 1; }));
+    QVERIFY(dev.setNotificationSize(400));
+    const SimpleNotifications::PageViewer viewer = SimpleNotifications::setPageViewer(nullptr);
+    QTest::ignoreMessage(QtWarningMsg, "SimpleNotifications::timer_Slot(), no window to show the notification page in");
+    SimpleNotifications().timer_Slot();
+    SimpleNotifications::setPageViewer(viewer);
+    QCOMPARE(shownPages.size(), 1);
+    QCOMPARE(Settings::getInt("last_notification_size", 0), 400);
 }
 
 PANORELL_TEST_MAIN(TestSimpleNotifications)

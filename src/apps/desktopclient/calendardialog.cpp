@@ -2,6 +2,7 @@
 #include "ui_calendardialog.h"
 
 #include "settings.h"
+#include "settingskeys.h"
 #include "wallpapermanager.h"
 
 CalendarDialog::CalendarDialog(QWidget *parent)
@@ -12,12 +13,12 @@ CalendarDialog::CalendarDialog(QWidget *parent)
 
     // Filled before they are connected, so opening the dialog writes nothing; a stored value without
     // an entry leaves its box with none selected.
-    ui->enableCheckBox->setChecked(Settings::getBoolean(QStringLiteral("kEnable"), false));
-    ui->startOnComboBox->setCurrentIndex(Settings::getInt(QStringLiteral("kStartWeekOn"), 0));
-    ui->positionComboBox->setCurrentIndex(Settings::getInt(QStringLiteral("kPosition"), 0));
-    ui->sizeComboBox->setCurrentIndex(Settings::getInt(QStringLiteral("kFontSize"), 1));
-    ui->pastComboBox->setCurrentIndex(Settings::getInt(QStringLiteral("kPastMonths"), 0));
-    ui->futureComboBox->setCurrentIndex(Settings::getInt(QStringLiteral("kFutureMonths"), 0));
+    ui->enableCheckBox->setChecked(Settings::get(Keys::kEnable));
+    ui->startOnComboBox->setCurrentIndex(Settings::get(Keys::kStartWeekOn));
+    ui->positionComboBox->setCurrentIndex(Settings::get(Keys::kPosition));
+    ui->sizeComboBox->setCurrentIndex(Settings::get(Keys::kFontSize));
+    ui->pastComboBox->setCurrentIndex(Settings::get(Keys::kPastMonths));
+    ui->futureComboBox->setCurrentIndex(Settings::get(Keys::kFutureMonths));
 
     const auto changed = QOverload<int>::of(&QComboBox::currentIndexChanged);
     connect(ui->enableCheckBox, &QCheckBox::clicked, this, &CalendarDialog::clicked_Enabled);
@@ -35,34 +36,34 @@ CalendarDialog::~CalendarDialog()
 
 void CalendarDialog::clicked_Enabled()
 {
-    Settings::set(QStringLiteral("kEnable"), ui->enableCheckBox->isChecked());
+    Settings::set(Keys::kEnable, ui->enableCheckBox->isChecked());
 }
 
 void CalendarDialog::currentIndexChanged_ChangePosition(int index)
 {
-    Settings::set(QStringLiteral("kPosition"), index);
+    Settings::set(Keys::kPosition, index);
 }
 
 void CalendarDialog::currentIndexChanged_ChangeSize(int index)
 {
-    Settings::set(QStringLiteral("kFontSize"), index);
+    Settings::set(Keys::kFontSize, index);
     WallpaperManager::getInstance()->updateCalendar();
 }
 
 void CalendarDialog::currentIndexChanged_ChangeStartOn(int index)
 {
-    Settings::set(QStringLiteral("kStartWeekOn"), index);
+    Settings::set(Keys::kStartWeekOn, index);
     WallpaperManager::getInstance()->updateCalendar();
 }
 
 void CalendarDialog::currentIndexChanged_ChangePast(int index)
 {
-    Settings::set(QStringLiteral("kPastMonths"), index);
+    Settings::set(Keys::kPastMonths, index);
     WallpaperManager::getInstance()->updateCalendar();
 }
 
 void CalendarDialog::currentIndexChanged_ChangeFuture(int index)
 {
-    Settings::set(QStringLiteral("kFutureMonths"), index);
+    Settings::set(Keys::kFutureMonths, index);
     WallpaperManager::getInstance()->updateCalendar();
 }

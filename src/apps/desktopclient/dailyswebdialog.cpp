@@ -45,8 +45,8 @@ DailysWebDialog::DailysWebDialog(QWidget *parent)
     , ui(new Ui::DailysWebDialog)
 {
     ui->setupUi(this);
-    connect(ui->webView->page()->mainFrame(), SIGNAL(javaScriptWindowObjectCleared()), this,
-        SLOT(javaScriptWindowObjectCleared_Slot()));
+    connect(ui->webView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+        &DailysWebDialog::javaScriptWindowObjectCleared_Slot);
 }
 
 DailysWebDialog::~DailysWebDialog()
@@ -61,7 +61,7 @@ void DailysWebDialog::present()
     // Lives only while the dialog runs: closed within the delay, the dialog must not come back.
     QTimer delay(this);
     delay.setSingleShot(true);
-    connect(&delay, SIGNAL(timeout()), this, SLOT(present_Slot()));
+    connect(&delay, &QTimer::timeout, this, &DailysWebDialog::present_Slot);
     delay.start(3000);
     exec();
 }

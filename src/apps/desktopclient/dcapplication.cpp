@@ -9,6 +9,7 @@
 #include "calendardialog.h"
 #include "calocalimages.h"
 #include "caplaylistleadimage.h"
+#include "clock.h"
 #include "comessagebox.h"
 #include "corestate.h"
 #include "credentialstore.h"
@@ -30,9 +31,11 @@
 #include "runtime.h"
 #include "settings.h"
 #include "settingsdialog.h"
+#include "settingskeys.h"
 #include "simplenotifications.h"
 #include "user.h"
 #include "wallpapermanager.h"
+#include "webdialog.h"
 
 #include "buildconfig.h"
 
@@ -46,44 +49,27 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace {
-DCApplication::Clock &clockFunction()
-{
-    static DCApplication::Clock clock;
-    return clock;
-}
-} // namespace
-
 DCApplication::DCApplication(int &argc, char **argv)
     : SingleApplication(argc, argv)
 {
 }
 
 // The windows and dialogs live until the process ends; the base stops the single-instance server.
-DCApplication::~DCApplication() = default;
-
-DCApplication::Clock DCApplication::setClock(Clock clock)
+// The update checker goes first, while the application is whole: it ends its check on the thread pool,
+// which the base would otherwise wait for only once it has taken the application's network apart.
+DCApplication::~DCApplication()
 {
-    Clock previous = clockFunction();
-    clockFunction() = std::move(clock);
-    return previous;
+    delete autoUpdate;
+    autoUpdate = nullptr;
 }
 
-QDateTime DCApplication::now()
-{
-    const Clock &clock = clockFunction();
-    return clock ? clock() : QDateTime::currentDateTime();
-}
-
-QTimer *DCApplication::armSingleShot(int msec, const char *member)
+QTimer *DCApplication::armSingleShot(int msec, void (DCApplication::*slot)(), const char *name)
 {
     auto *timer = new QTimer(this);
-    QByteArray name(member + 1);
-    name.truncate(name.indexOf('('));
-    timer->setObjectName(QString::fromLatin1(name));
+    timer->setObjectName(QLatin1String(name));
     timer->setSingleShot(true);
     timer->setInterval(msec);
-    connect(timer, SIGNAL(timeout()), this, member);
+    connect(timer, &QTimer::timeout, this, slot);
     connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     timer->start();
     return timer;
@@ -104,12 +90,16 @@ void DCApplication::startup()
 {
     browser = new CABrowser(nullptr);
     CoreState::mainWindow = browser;
+    SimpleNotifications::setPageViewer(&DCApplication::showInformationPage);
 
     auto *firstTimeSetup = new FirstTimeSetup;
     keepUntilExit(firstTimeSetup);
     firstTimeSetup->initialize(CoreState::mainWindow);
 
     browser->initialize();
+    // The window redraws its login button and name after every sign-in attempt. The connection is made
+    // here, where both classes are known: the window's layer lies below the application object's.
+    connect(this, &DCApplication::postState_Signal, browser, &CABrowser::postState_Slot);
 
     createActions();
     createTrayIcon();
@@ -118,67 +108,66 @@ void DCApplication::startup()
     setQuitOnLastWindowClosed(false);
     setOverrideCursor(Qt::ArrowCursor);
 
-    connect(this, SIGNAL(aboutToQuit()), this, SLOT(aboutToQuit()));
-    connect(browser, SIGNAL(calendarClicked_Signal()), this, SLOT(calendarClicked_Slot()));
-    connect(browser, SIGNAL(settingsClicked_Signal()), this, SLOT(settingsClicked_Slot()));
-    connect(browser, SIGNAL(howToClicked_Signal()), this, SLOT(howToClicked_Slot()));
-    connect(browser, SIGNAL(feedbackClicked_Signal()), this, SLOT(showFeedbackDialog()));
-    connect(browser, SIGNAL(login_Signal()), this, SLOT(login_Slot()));
+    // The signal of the base, which this class's quit handler of the same name hides.
+    connect(this, &QCoreApplication::aboutToQuit, this, &DCApplication::aboutToQuit);
+    connect(browser, &CABrowser::calendarClicked_Signal, this, &DCApplication::calendarClicked_Slot);
+    connect(browser, &CABrowser::settingsClicked_Signal, this, &DCApplication::settingsClicked_Slot);
+    connect(browser, &CABrowser::howToClicked_Signal, this, &DCApplication::howToClicked_Slot);
+    connect(browser, &CABrowser::feedbackClicked_Signal, this, &DCApplication::showFeedbackDialog);
+    connect(browser, &CABrowser::login_Signal, this, &DCApplication::login_Slot);
 
     loginDialog = new ALogin(browser);
-    connect(loginDialog, SIGNAL(loginClosed_Signal()), this, SLOT(loginClosed_Slot()));
+    connect(loginDialog, &ALogin::loginClosed_Signal, this, &DCApplication::loginClosed_Slot);
 
     settingsDialog = new SettingsDialog(browser);
-    connect(settingsDialog, SIGNAL(showLogBrowser_Signal()), this, SLOT(showLogBrowser_Slot()));
-    connect(settingsDialog, SIGNAL(userUpdated_Signal()), this, SLOT(userUpdated_Slot()));
-    connect(settingsDialog, SIGNAL(checkForUpdates_Signal(bool, bool)), this, SLOT(checkForUpdates(bool, bool)));
+    connect(settingsDialog, &SettingsDialog::showLogBrowser_Signal, this, &DCApplication::showLogBrowser_Slot);
+    connect(settingsDialog, &SettingsDialog::userUpdated_Signal, this, &DCApplication::userUpdated_Slot);
+    connect(settingsDialog, &SettingsDialog::checkForUpdates_Signal, this, &DCApplication::checkForUpdates);
 
-    connect(ProtocolManager::getInstance(), SIGNAL(authAttempt_Signal(QNetworkReply::NetworkError, QString)), this,
-        SLOT(authAttempt_Slot(QNetworkReply::NetworkError, QString)));
+    connect(
+        ProtocolManager::getInstance(), &ProtocolManager::authAttempt_Signal, this, &DCApplication::authAttempt_Slot);
 
     dailysDialog = new DailysWebDialog(browser);
-    connect(dailysDialog, SIGNAL(newCategory_Signal(bool, QString, QString, bool)), browser,
-        SLOT(newCategory_Slot(bool, QString, QString, bool)));
+    connect(dailysDialog, &DailysWebDialog::newCategory_Signal, browser, &CABrowser::newCategory_Slot);
 
     User::getDefault()->postGuestLogin(false);
 
-    armSingleShot(kSignInDelayMs, SLOT(delayedLogin_Slot()));
+    armSingleShot(kSignInDelayMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
 
-    if (Settings::getBoolean("kShowAtStartup", true))
+    if (Settings::get(Keys::kShowAtStartup))
         browser->show();
 
     checkBringToFront_Slot();
 
     ProgressDialog::getInstance();
 
-    if (Settings::getQ64("kFirstTimeAt", "-1") < 0)
-        Settings::set("kFirstTimeAt", now().toSecsSinceEpoch());
+    settleFirstTimeAt();
 
-    armSingleShot(kDelayedStartupMs, SLOT(delayedStartup_Slot()));
+    armSingleShot(kDelayedStartupMs, &DCApplication::delayedStartup_Slot, "delayedStartup_Slot");
 
     offerSurvey();
 }
 
 void DCApplication::offerSurvey()
 {
-    if (Settings::getBoolean("kAskedSurvey", false))
+    if (Settings::get(Keys::kAskedSurvey))
         return;
     // Unsigned on purpose: a first use in the future wraps round and counts as long ago.
-    const auto elapsed = static_cast<quint32>(now().toSecsSinceEpoch() - Settings::getQ64("kFirstTimeAt", "-1"));
+    const auto elapsed = static_cast<quint32>(Clock::currentSecsSinceEpoch() - Settings::get(Keys::kFirstTimeAt));
     if (elapsed < kSurveyAfterSeconds)
         return;
-    Settings::set("kAskedSurvey", true);
-    armSingleShot(kSurveyDelayMs, SLOT(showSurveyDialog()));
+    Settings::set(Keys::kAskedSurvey, true);
+    armSingleShot(kSurveyDelayMs, &DCApplication::showSurveyDialog, "showSurveyDialog");
 }
 
 void DCApplication::createActions()
 {
     showAction = new QAction(QStringLiteral("Show Panorell"), this);
-    connect(showAction, SIGNAL(triggered()), this, SLOT(showWindow_Slot()));
+    connect(showAction, &QAction::triggered, this, &DCApplication::showWindow_Slot);
     websiteAction = new QAction(QStringLiteral("Go to ") + QString::fromUtf8(BuildConfig::kServiceDomain), this);
-    connect(websiteAction, SIGNAL(triggered()), this, SLOT(showWebsite_Slot()));
+    connect(websiteAction, &QAction::triggered, this, &DCApplication::showWebsite_Slot);
     quitAction = new QAction(tr("Quit"), this);
-    connect(quitAction, SIGNAL(triggered()), this, SLOT(quit()));
+    connect(quitAction, &QAction::triggered, this, &QCoreApplication::quit);
 }
 
 void DCApplication::createTrayIcon()
@@ -191,8 +180,7 @@ void DCApplication::createTrayIcon()
 
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setContextMenu(trayMenu);
-    connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
-        SLOT(activated_Slot(QSystemTrayIcon::ActivationReason)));
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &DCApplication::activated_Slot);
     showIcon();
     trayIcon->setToolTip(tr("Panorell Wallpaper & Screensaver"));
     trayIcon->setVisible(true);
@@ -246,17 +234,17 @@ void DCApplication::checkBringToFront_Slot()
         QFile::remove(path);
         bringToFront();
     }
-    armSingleShot(kBringToFrontPollMs, SLOT(checkBringToFront_Slot()));
+    armSingleShot(kBringToFrontPollMs, &DCApplication::checkBringToFront_Slot, "checkBringToFront_Slot");
 }
 
 void DCApplication::delayedStartup_Slot()
 {
     Logger::getInstance()->autoSave();
     liveWallpaperFrame = new LiveWallpaperFrame(nullptr);
-    armSingleShot(kFirstDailyCheckMs, SLOT(checkDailys_Slot()));
+    armSingleShot(kFirstDailyCheckMs, &DCApplication::checkDailys_Slot, "checkDailys_Slot");
     auto *dailyTimer = new QTimer(this);
     dailyTimer->setObjectName(QStringLiteral("dailyTimer"));
-    connect(dailyTimer, SIGNAL(timeout()), this, SLOT(checkDailys_Slot()));
+    connect(dailyTimer, &QTimer::timeout, this, &DCApplication::checkDailys_Slot);
     dailyTimer->start(kDailyCheckIntervalMs);
 }
 
@@ -264,8 +252,8 @@ void DCApplication::aboutToQuit()
 {
     browser->aboutToQuit();
     if (Settings::saveSettingsWithQuit)
-        Settings::writePositionSettings(browser, QStringLiteral("cabrowser"));
-    Settings::set("kCrashed", false);
+        Settings::writePositionSettings(browser, QLatin1String(Keys::kMainWindowGroup));
+    Settings::set(Keys::kCrashed, false);
     // What the log still buffers would be lost with the process.
     Logger::getInstance()->update();
 }
@@ -332,9 +320,8 @@ void DCApplication::checkForUpdates(bool ignoreSensitivity, bool showUpToDate)
         updateAskedByUser = true;
     if (!autoUpdate) {
         autoUpdate = new AutoUpdate(this);
-        connect(
-            autoUpdate, SIGNAL(NewVersionAvailable(bool, QString)), this, SLOT(AskUserToUpdateOrLogin(bool, QString)));
-        connect(autoUpdate, SIGNAL(noUpdateAvailable_Signal()), this, SLOT(noUpdateAvailable_Slot()));
+        connect(autoUpdate, &AutoUpdate::NewVersionAvailable, this, &DCApplication::AskUserToUpdateOrLogin);
+        connect(autoUpdate, &AutoUpdate::noUpdateAvailable_Signal, this, &DCApplication::noUpdateAvailable_Slot);
     }
     autoUpdate->checkAutoUpdate(ignoreSensitivity, showUpToDate);
 }
@@ -381,7 +368,7 @@ void DCApplication::ShowUpdateDownloadDialog()
 {
     if (!downloadDialog) {
         downloadDialog = new ADownloadUpdateDialog(autoUpdate, CoreState::mainWindow);
-        connect(downloadDialog, SIGNAL(finished(int)), this, SLOT(UpdateDownloadConfirmed(int)));
+        connect(downloadDialog, &QDialog::finished, this, &DCApplication::UpdateDownloadConfirmed);
     }
     downloadDialog->show();
     downloadDialog->raise();
@@ -404,6 +391,13 @@ void DCApplication::noUpdateAvailable_Slot()
     COMessageBox::show(QStringLiteral("Auto update"), QStringLiteral("You are up to date."));
 }
 
+void DCApplication::showInformationPage(const QString &url)
+{
+    WebDialog dialog(CoreState::mainWindow);
+    dialog.setUrl(url);
+    dialog.exec();
+}
+
 QString DCApplication::dailyThumbnailUrl(const QString &photoUrl)
 {
     QString base = photoUrl;
@@ -413,11 +407,11 @@ QString DCApplication::dailyThumbnailUrl(const QString &photoUrl)
 
 void DCApplication::checkDailys_Slot()
 {
-    if (!Settings::getBoolean("kShowNewAssets", true))
+    if (!Settings::get(Keys::kShowNewAssets))
         return;
-    const QDateTime time = now();
+    const QDateTime time = Clock::currentDateTime();
     const QString today = time.date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (time.time().hour() < kDailyHour || Settings::getString("kLastDailys", QString()) == today)
+    if (time.time().hour() < kDailyHour || Settings::get(Keys::kLastDailys) == today)
         return;
 
     Dailys dailys;
@@ -425,7 +419,7 @@ void DCApplication::checkDailys_Slot()
     // Nothing is stored for an empty answer, so the next hourly check asks again.
     if (assets.isEmpty())
         return;
-    Settings::set("kLastDailys", today);
+    Settings::set(Keys::kLastDailys, today);
 
     const QVariantMap first = assets.first().toMap();
     const QString thumbnailUrl = dailyThumbnailUrl(first.value("url").toString());
@@ -480,7 +474,7 @@ void DCApplication::login_Slot()
         user->logout();
         user->postGuestLogin(true);
         loginDialog->clearPassword();
-        armSingleShot(kGuestFallbackMs, SLOT(delayedLogin_Slot()));
+        armSingleShot(kGuestFallbackMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
         return;
     }
     const QString email = user->getEmail();
@@ -545,14 +539,14 @@ void DCApplication::loginClosed_Slot()
     if (user->isLoggedIn())
         return;
     user->postGuestLogin(true);
-    armSingleShot(kGuestFallbackMs, SLOT(delayedLogin_Slot()));
+    armSingleShot(kGuestFallbackMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
 }
 
 void DCApplication::userUpdated_Slot()
 {
     // The e-mail change signed the account out.
     loginDialog->clearPassword();
-    armSingleShot(kSignInDelayMs, SLOT(delayedLogin_Slot()));
+    armSingleShot(kSignInDelayMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
     browser->postState_Slot();
 }
 
@@ -586,7 +580,7 @@ void DCApplication::authAttempt_Slot(QNetworkReply::NetworkError error, QString 
     } else if (loginTriesLeft > 0) {
         if (error == QNetworkReply::ProtocolUnknownError)
             user->logout();
-        armSingleShot(kSignInRetryMs, SLOT(delayedLogin_Slot()));
+        armSingleShot(kSignInRetryMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
     } else {
         const QString message = signInFailureMessage(error, errorStr);
         loginDialog->postMessage(message);

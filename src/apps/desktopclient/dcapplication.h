@@ -2,12 +2,9 @@
 
 #include "singleapplication.h"
 
-#include <QDateTime>
 #include <QNetworkReply>
 #include <QString>
 #include <QSystemTrayIcon>
-
-#include <functional>
 
 class ADownloadUpdateDialog;
 class ALogin;
@@ -29,9 +26,6 @@ class DCApplication : public SingleApplication
 {
     Q_OBJECT
 public:
-    // The clock of the daily-photo check and the survey offer; tests put a fixed time in its place.
-    using Clock = std::function<QDateTime()>;
-
     // The single shots of a run, by the slot each one calls.
     static constexpr int kSignInDelayMs = 1000;
     static constexpr int kSignInRetryMs = 1000;
@@ -61,9 +55,8 @@ public:
     static QString signInFailureMessage(QNetworkReply::NetworkError error, const QString &errorStr);
     // The daily popup's thumbnail: the photo URL with its last four characters (".jpg") replaced.
     static QString dailyThumbnailUrl(const QString &photoUrl);
-    // Returns the clock it replaces; an empty one restores the system clock.
-    static Clock setClock(Clock clock);
-    static QDateTime now();
+    // The notification poller's page, in the "Information" window over the main window, until closed.
+    static void showInformationPage(const QString &url);
 
 signals:
     void postState_Signal();
@@ -95,9 +88,9 @@ public slots:
     void userUpdated_Slot();
 
 protected:
-    // Arms a single shot to `member` (a SLOT() signature) on a timer that is a child of this object,
-    // named after the slot, so that what is pending can be seen.
-    QTimer *armSingleShot(int msec, const char *member);
+    // Arms a single shot to `slot` on a timer that is a child of this object, named `name` (the slot's
+    // name), so that what is pending can be seen.
+    QTimer *armSingleShot(int msec, void (DCApplication::*slot)(), const char *name);
     void offerSurvey();
     void raiseMainWindow();
     void runLoginDialog();

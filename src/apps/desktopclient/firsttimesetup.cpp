@@ -6,6 +6,7 @@
 #include "macos.h"
 #include "onboarding.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QTimer>
 
@@ -31,7 +32,7 @@ void FirstTimeSetup::initialize(QWidget *)
 
 void FirstTimeSetup::show_Slot()
 {
-    if (!Settings::getBoolean("kShowWelcomeScreen", true))
+    if (!Settings::get(Keys::kShowWelcomeScreen))
         return;
     // After whatever else opened by itself at start (an update offer, a notice), not on top of it.
     CoreState::showInTurn(this, [] {

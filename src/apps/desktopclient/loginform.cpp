@@ -34,10 +34,9 @@ void LoginForm::setMode(int mode)
     }
 }
 
-void LoginForm::connectSignals(QObject *receiver)
+QList<QLineEdit *> LoginForm::fields() const
 {
-    connect(ui->userNameLineEdit, SIGNAL(textChanged(const QString &)), receiver, SLOT(textChanged(const QString &)));
-    connect(ui->passwordLineEdit, SIGNAL(textChanged(const QString &)), receiver, SLOT(textChanged(const QString &)));
+    return {ui->userNameLineEdit, ui->passwordLineEdit};
 }
 
 QString LoginForm::getUsername() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLineEdit>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -19,7 +21,13 @@ public:
     // 0: member name and password; 1: e-mail address only; any other mode changes nothing.
     void setMode(int mode);
     // Both fields' textChanged(const QString &) reach the receiver's textChanged(const QString &).
-    void connectSignals(QObject *receiver);
+    template<class Receiver>
+    void connectSignals(Receiver *receiver)
+    {
+        void (Receiver::*slot)(const QString &) = &Receiver::textChanged;
+        for (QLineEdit *field : fields())
+            connect(field, &QLineEdit::textChanged, receiver, slot);
+    }
 
     QString getUsername() const;
     QString getPassword() const;
@@ -27,5 +35,7 @@ public:
     void clear();
 
 private:
+    QList<QLineEdit *> fields() const;
+
     Ui::LoginForm *ui;
 };

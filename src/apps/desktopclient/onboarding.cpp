@@ -4,6 +4,7 @@
 #include "boundedimageaccess.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QUrl>
 #include <QWebFrame>
@@ -50,11 +51,11 @@ void Onboarding::initialize()
             if (form->webView->page()->mainFrame()->requestedUrl() == QUrl(pageUrls.at(pageIndex)))
                 form->webView->setHtml(QString());
         });
-        connect(form->showCheckBox, SIGNAL(clicked()), this, SLOT(showClicked()));
-        connect(form->nextPushButton, SIGNAL(clicked()), this, SLOT(nextClickedSlot()));
-        connect(form->previousPushButton, SIGNAL(clicked()), this, SLOT(previousClickedSlot()));
+        connect(form->showCheckBox, &QCheckBox::clicked, this, &Onboarding::showClicked);
+        connect(form->nextPushButton, &QPushButton::clicked, this, &Onboarding::nextClickedSlot);
+        connect(form->previousPushButton, &QPushButton::clicked, this, &Onboarding::previousClickedSlot);
     }
-    form->showCheckBox->setChecked(Settings::getBoolean("kShowWelcomeScreen", true));
+    form->showCheckBox->setChecked(Settings::get(Keys::kShowWelcomeScreen));
 
     NetworkManager network;
     const QString serviceUrl = network.getServiceUrl();
@@ -89,7 +90,7 @@ void Onboarding::load()
 
 void Onboarding::showClicked()
 {
-    Settings::set("kShowWelcomeScreen", form->showCheckBox->checkState() == Qt::Checked);
+    Settings::set(Keys::kShowWelcomeScreen, form->showCheckBox->checkState() == Qt::Checked);
 }
 
 void Onboarding::nextClickedSlot()

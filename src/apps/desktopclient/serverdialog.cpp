@@ -3,6 +3,7 @@
 
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "webaddress.h"
 
 #include <QDebug>
@@ -35,8 +36,7 @@ void ServerDialog::textChanged(const QString &text)
 
 void ServerDialog::present()
 {
-    ui->serverLineEdit->setText(
-        Settings::getString(QStringLiteral("kServiceUrlX"), NetworkManager::kDefaultServiceUrl));
+    ui->serverLineEdit->setText(Settings::get(Keys::kServiceUrlX));
     textChanged(ui->serverLineEdit->text());
     if (exec() != QDialog::Accepted)
         return;
@@ -47,5 +47,5 @@ void ServerDialog::present()
         return;
     }
     qDebug() << "ServerDialog: kServiceUrlX set to" << text;
-    Settings::set(QStringLiteral("kServiceUrlX"), text);
+    Settings::set(Keys::kServiceUrlX, text);
 }

@@ -7,6 +7,7 @@
 #include "networkmanager.h"
 #include "runtime.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "user.h"
 #include "wallpapermanager.h"
 
@@ -51,9 +52,9 @@ SettingsDialog::SettingsDialog(QWidget *parent)
         = QString::fromUtf8(BuildConfig::kSupportPortalUrl) + QStringLiteral("/customer/portal/emails/new");
     ui->label_4->setText(QStringLiteral("Have feedback?<a href=\"%1\"> Email us!</a>").arg(support.toHtmlEscaped()));
 
-    ui->notificationsCheckBox->setChecked(Settings::getBoolean(QStringLiteral("kShowNewAssets"), true));
-    ui->showAtStartupCheckBox->setChecked(Settings::getBoolean(QStringLiteral("kShowAtStartup"), true));
-    ui->usageInfoCheckBox->setChecked(Settings::getBoolean(QStringLiteral("kSendAnalytics"), true));
+    ui->notificationsCheckBox->setChecked(Settings::get(Keys::kShowNewAssets));
+    ui->showAtStartupCheckBox->setChecked(Settings::get(Keys::kShowAtStartup));
+    ui->usageInfoCheckBox->setChecked(Settings::get(Keys::kSendAnalytics));
     // Filled before the period box is connected, so opening the dialog never writes "kChangePicture".
     frequencyToIndex();
 
@@ -73,7 +74,7 @@ SettingsDialog::SettingsDialog(QWidget *parent)
 
     // After the connection on purpose: a stored value without an entry (2) leaves no entry selected,
     // the slot sees -1 and the stored value stays.
-    ui->autoUpdateComboBox->setCurrentIndex(Settings::getInt(QStringLiteral("kAutoUpdate"), 1));
+    ui->autoUpdateComboBox->setCurrentIndex(Settings::get(Keys::kAutoUpdate));
 }
 
 SettingsDialog::~SettingsDialog()
@@ -92,7 +93,7 @@ void SettingsDialog::postState()
 
 void SettingsDialog::frequencyToIndex()
 {
-    const int seconds = Settings::getInt(QStringLiteral("kChangePicture"), 86400);
+    const int seconds = Settings::get(Keys::kChangePicture);
     int index = 0;
     for (int i = 1; i < kPeriodCount; ++i) {
         if (kPeriods[i] == seconds)
@@ -104,7 +105,7 @@ void SettingsDialog::frequencyToIndex()
 void SettingsDialog::currentIndexChanged_ChangeFrequency(int index)
 {
     const int seconds = index >= 1 && index < kPeriodCount ? kPeriods[index] : -1;
-    Settings::set(QStringLiteral("kChangePicture"), seconds);
+    Settings::set(Keys::kChangePicture, seconds);
     WallpaperManager::getInstance()->stop();
     WallpaperManager::getInstance()->start();
 }
@@ -113,22 +114,22 @@ void SettingsDialog::currentIndexChanged_AutoUpdate(int index)
 {
     if (index == -1)
         return;
-    Settings::set(QStringLiteral("kAutoUpdate"), index);
+    Settings::set(Keys::kAutoUpdate, index);
 }
 
 void SettingsDialog::notificationsClicked()
 {
-    Settings::set(QStringLiteral("kShowNewAssets"), ui->notificationsCheckBox->isChecked());
+    Settings::set(Keys::kShowNewAssets, ui->notificationsCheckBox->isChecked());
 }
 
 void SettingsDialog::showAtStartupClicked()
 {
-    Settings::set(QStringLiteral("kShowAtStartup"), ui->showAtStartupCheckBox->isChecked());
+    Settings::set(Keys::kShowAtStartup, ui->showAtStartupCheckBox->isChecked());
 }
 
 void SettingsDialog::usageInfoClicked()
 {
-    Settings::set(QStringLiteral("kSendAnalytics"), ui->usageInfoCheckBox->isChecked());
+    Settings::set(Keys::kSendAnalytics, ui->usageInfoCheckBox->isChecked());
 }
 
 void SettingsDialog::openScreenSaverControlPanel()

@@ -1,22 +1,25 @@
 #include "cabrowser.h"
 #include "ui_cabrowser.h"
 
+#include "addtoplaylistdialog.h"
 #include "analytics.h"
-#include "cabrowserpane.h"
 #include "cafilegetter.h"
 #include "calocalimages.h"
 #include "caplaylistleadimage.h"
+#include "caplaylistlistwidget.h"
 #include "cookiejar.h"
 #include "corestate.h"
 #include "favorites.h"
-#include "filelocations.h"
 #include "imagerecord.h"
 #include "imagestore.h"
+#include "imagewindow.h"
 #include "macos.h"
 #include "networkmanager.h"
 #include "pagebridge.h"
+#include "playlistfiles.h"
 #include "progressdialog.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "user.h"
 #include "webaddress.h"
 
@@ -26,16 +29,17 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebPage>
@@ -85,15 +89,15 @@ void CABrowser::initialize()
     ui->upperGridLayout->setColumnStretch(4, 1);
     addToolBar();
 
-    connect(ui->playToolButton, SIGNAL(clicked()), this, SLOT(showPhotoBrowser_Slot()));
-    connect(ui->screenSaverButton, SIGNAL(clicked()), this, SLOT(playScreenSaver_Slot()));
+    connect(ui->playToolButton, &QToolButton::clicked, this, &CABrowser::showPhotoBrowser_Slot);
+    connect(ui->screenSaverButton, &QToolButton::clicked, this, &CABrowser::playScreenSaver_Slot);
     const QString noScreenSaver = MacOS::screenSaverUnavailableReason();
     if (!noScreenSaver.isEmpty()) {
         ui->screenSaverButton->setEnabled(false);
         ui->screenSaverButton->setToolTip(QStringLiteral("Play Screensaver: ") + noScreenSaver);
     }
-    connect(ui->renameToolButton, SIGNAL(clicked()), this, SLOT(renamePlaylist_Slot()));
-    connect(ui->deleteToolButton, SIGNAL(clicked()), this, SLOT(removeCategory_Slot()));
+    connect(ui->renameToolButton, &QToolButton::clicked, this, &CABrowser::renamePlaylist_Slot);
+    connect(ui->deleteToolButton, &QToolButton::clicked, this, &CABrowser::removeCategory_Slot);
 
     // Only this web view keeps its cookies across runs. The manager lives until the process ends.
     auto *manager = new QNetworkAccessManager;
@@ -103,34 +107,31 @@ void CABrowser::initialize()
     QWebFrame *frame = ui->webView->page()->mainFrame();
     frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
 
-    connect(frame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared_Slot()));
-    connect(ui->playListImageListWidget, SIGNAL(itemDoubleClicked(QListWidgetItem *)), this,
-        SLOT(imageListDoubleClicked_Slot(QListWidgetItem *)));
-    connect(ui->playlistListWidget, SIGNAL(itemClicked(QListWidgetItem *)), this,
-        SLOT(playlistListClicked_Slot(QListWidgetItem *)));
-    connect(ui->playlistListWidget, SIGNAL(addImagesToUser_Signal(QString, QList<QUrl>)), this,
-        SLOT(addImagesToUser_Slot(QString, QList<QUrl>)));
-    connect(ui->playlistListWidget, SIGNAL(addFolderToUser_Signal(QString)), this, SLOT(addFolderToUser_Slot(QString)));
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &CABrowser::javaScriptWindowObjectCleared_Slot);
+    connect(
+        ui->playListImageListWidget, &QListWidget::itemDoubleClicked, this, &CABrowser::imageListDoubleClicked_Slot);
+    connect(ui->playlistListWidget, &QListWidget::itemClicked, this, &CABrowser::playlistListClicked_Slot);
+    connect(
+        ui->playlistListWidget, &CAPlayListListWidget::addImagesToUser_Signal, this, &CABrowser::addImagesToUser_Slot);
+    connect(
+        ui->playlistListWidget, &CAPlayListListWidget::addFolderToUser_Signal, this, &CABrowser::addFolderToUser_Slot);
 
     currentPage = 0;
     reloadGallery = true;
     showWebView(true);
 
-    connect(qApp, SIGNAL(postState_Signal()), this, SLOT(postState_Slot()));
     CAPlaylistLeadImage *lister = CAPlaylistLeadImage::getInstance();
-    connect(lister, SIGNAL(newCategory_Signal(bool, QString, QString, bool)), this,
-        SLOT(newCategory_Slot(bool, QString, QString, bool)));
-    connect(lister, SIGNAL(newFile_Signal(QString, QString)), this, SLOT(newFile_Slot(QString, QString)));
-    connect(CALocalImages::getInstance(), SIGNAL(newFile_Signal(QString, QString)), this,
-        SLOT(newFile_Slot(QString, QString)));
+    connect(lister, &CAPlaylistLeadImage::newCategory_Signal, this, &CABrowser::newCategory_Slot);
+    connect(lister, &CAPlaylistLeadImage::newFile_Signal, this, &CABrowser::newFile_Slot);
+    connect(CALocalImages::getInstance(), &CALocalImages::newFile_Signal, this, &CABrowser::newFile_Slot);
     CAFileGetter *getter = CAFileGetter::getInstance();
-    connect(getter, SIGNAL(newFile_Signal(QString, QString)), this, SLOT(newFile_Slot(QString, QString)));
-    connect(getter, SIGNAL(closeProgress_Signal()), this, SLOT(closeProgress_Slot()));
-    connect(getter, SIGNAL(setWallpaper_Signal(QString)), this, SLOT(setWallpaper_Slot(QString)));
-    connect(ui->playlistSelectionButton, SIGNAL(clicked()), this, SLOT(playlistClicked_Slot()));
-    connect(ui->newPlayButton, SIGNAL(clicked()), this, SLOT(addCategory_Slot()));
+    connect(getter, &CAFileGetter::newFile_Signal, this, &CABrowser::newFile_Slot);
+    connect(getter, &CAFileGetter::closeProgress_Signal, this, &CABrowser::closeProgress_Slot);
+    connect(getter, &CAFileGetter::setWallpaper_Signal, this, &CABrowser::setWallpaper_Slot);
+    connect(ui->playlistSelectionButton, &QToolButton::clicked, this, &CABrowser::playlistClicked_Slot);
+    connect(ui->newPlayButton, &QToolButton::clicked, this, &CABrowser::addCategory_Slot);
 
-    Settings::readPositionSettings(this, QStringLiteral("cabrowser"));
+    Settings::readPositionSettings(this, QLatin1String(Keys::kMainWindowGroup));
     imageWindow = new ImageWindow(this);
 }
 
@@ -138,7 +139,7 @@ void CABrowser::addToolBar()
 {
     QPushButton *logo = addToolButton(QString(), QString(), QStringLiteral("panorellButton"),
         QStringLiteral(":images/panorell_logo.png"), 170, 35, 0);
-    connect(logo, SIGNAL(clicked()), this, SLOT(showHome_Slot()));
+    connect(logo, &QPushButton::clicked, this, &CABrowser::showHome_Slot);
 
     auto *toggleBox = new QWidget;
     toggleBox->setObjectName(QStringLiteral("toggleBox"));
@@ -154,10 +155,10 @@ void CABrowser::addToolBar()
         QStringLiteral(":images/toggle-map-off.png"), 65, 50, -1);
     for (QPushButton *toggle : {homeButton, galleryButton, playlistButton, mapsButton})
         toggleLayout->addWidget(toggle);
-    connect(homeButton, SIGNAL(clicked()), this, SLOT(showHome_Slot()));
-    connect(galleryButton, SIGNAL(clicked()), this, SLOT(showGallery_Slot()));
-    connect(playlistButton, SIGNAL(clicked()), this, SLOT(showPlaylist_Slot()));
-    connect(mapsButton, SIGNAL(clicked()), this, SLOT(showMaps_Slot()));
+    connect(homeButton, &QPushButton::clicked, this, &CABrowser::showHome_Slot);
+    connect(galleryButton, &QPushButton::clicked, this, &CABrowser::showGallery_Slot);
+    connect(playlistButton, &QPushButton::clicked, this, &CABrowser::showPlaylist_Slot);
+    connect(mapsButton, &QPushButton::clicked, this, &CABrowser::showMaps_Slot);
     ui->upperGridLayout->addWidget(toggleBox, 0, 1);
 
     loggedInBox = new QWidget;
@@ -181,7 +182,7 @@ void CABrowser::addToolBar()
 
     loginButton = addToolButton(QString(), QStringLiteral("Login"), QStringLiteral("loginButton"),
         QStringLiteral(":images/btn_login.png"), 120, 30, 5);
-    connect(loginButton, SIGNAL(clicked()), this, SLOT(login_Slot()));
+    connect(loginButton, &QPushButton::clicked, this, &CABrowser::login_Slot);
     loginButton->hide();
 
     struct Icon
@@ -189,19 +190,19 @@ void CABrowser::addToolBar()
         const char *toolTip;
         const char *objectName;
         const char *image;
-        const char *slot;
+        void (CABrowser::*slot)();
     };
     const Icon icons[] = {
-        {"Calendar", "calendarButton", ":images/ic_calendar.png", SLOT(calendarClicked_Slot())},
-        {"Settings", "advancedButton", ":images/ic_settings.png", SLOT(settingsClicked_Slot())},
-        {"Help", "howToButton", ":images/ic_help.png", SLOT(howToClicked_Slot())},
-        {"Feedback", "feedbackButton", ":images/ic_feedback.png", SLOT(feedbackClicked_Slot())},
+        {"Calendar", "calendarButton", ":images/ic_calendar.png", &CABrowser::calendarClicked_Slot},
+        {"Settings", "advancedButton", ":images/ic_settings.png", &CABrowser::settingsClicked_Slot},
+        {"Help", "howToButton", ":images/ic_help.png", &CABrowser::howToClicked_Slot},
+        {"Feedback", "feedbackButton", ":images/ic_feedback.png", &CABrowser::feedbackClicked_Slot},
     };
     int column = 6;
     for (const Icon &icon : icons) {
         QPushButton *button = addToolButton(QString(), QString::fromLatin1(icon.toolTip),
             QString::fromLatin1(icon.objectName), QString::fromLatin1(icon.image), 30, 30, column++);
-        connect(button, SIGNAL(clicked()), this, icon.slot);
+        connect(button, &QPushButton::clicked, this, icon.slot);
     }
 }
 
@@ -264,7 +265,7 @@ QUrl CABrowser::signInPageUrl()
     query.addQueryItem(QStringLiteral("email"), QString::fromLatin1(user->getEmail().toUtf8().toPercentEncoding()));
     query.addQueryItem(QStringLiteral("auth_token"), user->getAuthenticationToken());
     query.addQueryItem(QStringLiteral("redirect_with_mapv2"), QStringLiteral("true"));
-    query.addQueryItem(QStringLiteral("first_time_at"), QString::number(Settings::getInt("kFirstTimeAt", -1)));
+    query.addQueryItem(QStringLiteral("first_time_at"), QString::number(Settings::get(Keys::kFirstTimeAt)));
     url.setQuery(query);
     return url;
 }
@@ -414,13 +415,11 @@ QStringList CABrowser::loadFavorites()
 
 QString CABrowser::fixedPlaylistFile(const QString &playlist, const QString &uuid)
 {
-    const QString target = FileLocations::playlistFolder + "/" + playlist + "/" + uuid + ".jpg";
+    const QString target = PlaylistFiles().photoPath(playlist, uuid + ".jpg");
     const QDir folder = QFileInfo(target).absoluteDir();
     if (!folder.exists()) {
-        if (!QDir().mkpath(folder.absolutePath())) {
-            qWarning() << "CABrowser: could not create the folder" << folder.absolutePath();
+        if (!PlaylistFiles::makeFolder(folder.absolutePath()).ok)
             return QString();
-        }
         ImageStore::getInstance()->setActive(playlist, true);
         newCategory_Slot(false, folder.dirName(), folder.absolutePath(), false);
     }
@@ -468,9 +467,7 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
         Analytics::favorite(channel, uuid);
     } else if (action == QLatin1String("fav1-remove")) {
-        const QString file = FileLocations::playlistFolder + "/" + kFavoritesPlaylist + "/" + uuid + ".jpg";
-        if (QFileInfo::exists(file) && !QFile::remove(file))
-            qWarning() << "CABrowser: could not delete" << file;
+        PlaylistFiles::removeFile(PlaylistFiles().photoPath(kFavoritesPlaylist, uuid + ".jpg"));
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {

@@ -141,13 +141,10 @@ protected:
     // The first strip item of `playlist` and its tile; null when it has none.
     QListWidgetItem *playlistItem(const QString &playlist) const;
     CAPlaylistItemWidget *playlistTile(QListWidgetItem *item) const;
-    static QString playlistPath(const QString &playlist);
-    // Removes the playlist's folder (a link to a folder elsewhere as a link); false when part of it
-    // is still there.
-    static bool removePlaylistFolder(const QString &playlist);
     // The photo info string a dropped URL stands for: a file's path, a grid photo's info string, or
     // the address of a photo of the service.
     static QString infoOfUrl(const QUrl &url);
+    static void showNameTaken();
     static void showPhotosNotAdded(const QString &playlist);
     static void showPhotosNotDeleted(const QString &playlist);
 

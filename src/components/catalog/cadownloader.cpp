@@ -4,6 +4,7 @@
 #include "imagerecord.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QDebug>
 #include <QDir>
@@ -20,7 +21,7 @@ CADownloaderWorkerThread::~CADownloaderWorkerThread()
 
 int CADownloaderWorkerThread::pollInterval()
 {
-    return Settings::getBoolean(QStringLiteral("kFasterUpdates"), false) ? kFasterPollInterval : kPollInterval;
+    return Settings::get(Keys::kFasterUpdates) ? kFasterPollInterval : kPollInterval;
 }
 
 void CADownloaderWorkerThread::ensureNetworkManager()
@@ -95,7 +96,7 @@ QString CADownloaderWorkerThread::fetchFile(QString uuid, QString url, QString t
 
 CADownloader *CADownloader::getInstance()
 {
-    return CASingleton<CADownloader>::getInstance();
+    return Singleton<CADownloader>::instance();
 }
 
 void CADownloader::start()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caworker.h"
+#include "singleton.h"
 
 #include <QString>
 
@@ -66,7 +67,7 @@ protected:
     void connectWorker() override;
 
 private:
-    friend class CASingleton<CADownloader>;
+    friend class Singleton<CADownloader>;
     CADownloader() = default;
 
     CADownloaderWorkerThread *worker = nullptr;

@@ -92,7 +92,7 @@ QString CAFileGetterWorkerThread::fetchFile(const QString &url, const QString &f
 
 CAFileGetter *CAFileGetter::getInstance()
 {
-    return CASingleton<CAFileGetter>::getInstance();
+    return Singleton<CAFileGetter>::instance();
 }
 
 CAFileGetter::CAFileGetter()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caworker.h"
+#include "singleton.h"
 
 #include <QList>
 #include <QString>
@@ -78,7 +79,7 @@ protected:
     void connectWorker() override;
 
 private:
-    friend class CASingleton<CAFileGetter>;
+    friend class Singleton<CAFileGetter>;
     CAFileGetter();
 
     CAFileGetterWorkerThread *worker = nullptr;

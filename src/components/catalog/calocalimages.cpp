@@ -52,7 +52,7 @@ void CALocalImagesWorkerThread::fetchImages(const QString &folder)
 
 CALocalImages *CALocalImages::getInstance()
 {
-    return CASingleton<CALocalImages>::getInstance();
+    return Singleton<CALocalImages>::instance();
 }
 
 void CALocalImages::start()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caworker.h"
+#include "singleton.h"
 
 #include <QStringList>
 
@@ -48,7 +49,7 @@ protected:
     void connectWorker() override;
 
 private:
-    friend class CASingleton<CALocalImages>;
+    friend class Singleton<CALocalImages>;
     CALocalImages() = default;
 
     CALocalImagesWorkerThread *worker = nullptr;

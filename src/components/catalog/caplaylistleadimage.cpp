@@ -69,7 +69,7 @@ void CAPlaylistLeadImageWorkerThread::fetchImage(const QString &folder)
 
 CAPlaylistLeadImage *CAPlaylistLeadImage::getInstance()
 {
-    return CASingleton<CAPlaylistLeadImage>::getInstance();
+    return Singleton<CAPlaylistLeadImage>::instance();
 }
 
 void CAPlaylistLeadImage::start()

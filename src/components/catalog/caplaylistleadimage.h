@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caworker.h"
+#include "singleton.h"
 
 #include <QString>
 
@@ -58,7 +59,7 @@ protected:
     void workerStarted() override;
 
 private:
-    friend class CASingleton<CAPlaylistLeadImage>;
+    friend class Singleton<CAPlaylistLeadImage>;
     CAPlaylistLeadImage() = default;
 
     CAPlaylistLeadImageWorkerThread *worker = nullptr;

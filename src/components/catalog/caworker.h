@@ -13,29 +13,6 @@
 // worker thread. The worker keeps its pending work under its own lock and emits its results from its
 // thread; the facade relays them, queued, onto the GUI thread, so receivers connect only to it.
 
-// Makes T on first use under a function-local lock, with a second test after locking; the instance
-// is never destroyed.
-template<class T>
-class CASingleton
-{
-public:
-    static T *getInstance()
-    {
-        static std::atomic<T *> instance {nullptr};
-        static QMutex mutex;
-        T *current = instance.load(std::memory_order_acquire);
-        if (current)
-            return current;
-        QMutexLocker locker(&mutex);
-        current = instance.load(std::memory_order_relaxed);
-        if (!current) {
-            current = new T();
-            instance.store(current, std::memory_order_release);
-        }
-        return current;
-    }
-};
-
 // The worker half. Its lock guards the pending work; whoever adds work and the worker that tests for
 // it and sleeps both do so under that one lock, so no request falls between a test and a wait.
 class CAWorkerThread : public QThread

@@ -5,6 +5,7 @@
 #include "imagerecord.h"
 #include "networkmanager.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QDebug>
 #include <QDir>
@@ -18,22 +19,20 @@ QStringList Favorites::favorites;
 namespace {
 
 const QString kAlbum = QStringLiteral("/api/v3/albums/favorites");
-const QString kSyncKey = QStringLiteral("kSyncFavoritesToServer");
+
 // The favourites the service knows as photos of the album: listed by it at the last synchronisation,
 // or taken in by it since. Only those are deleted once the album lacks them. Every other photo of the
 // folder is the user's own, moved there or lying in a folder of the user's that "Favorites" links
 // to, and the synchronisation never deletes it.
-const QString kFromAlbumKey = QStringLiteral("kFavoritesFromAlbum");
-
 QStringList fromAlbum()
 {
-    return Settings::getStringList(kFromAlbumKey);
+    return Settings::get(Keys::kFavoritesFromAlbum);
 }
 
 void setFromAlbum(QStringList uuids)
 {
     uuids.removeDuplicates();
-    Settings::set(kFromAlbumKey, uuids);
+    Settings::set(Keys::kFavoritesFromAlbum, uuids);
 }
 
 QString favoritesFolder()
@@ -89,9 +88,9 @@ void Favorites::sync()
     readFavorites();
     NetworkManager network(nullptr, 0);
 
-    if (Settings::getBoolean(kSyncKey, true)) {
+    if (Settings::get(Keys::kSyncFavoritesToServer)) {
         // Stored first: a failed upload is not repeated.
-        Settings::set(kSyncKey, false);
+        Settings::set(Keys::kSyncFavoritesToServer, false);
         QStringList taken = fromAlbum();
         for (const QString &uuid : qAsConst(favorites)) {
             if (putFavorite(network, uuid))

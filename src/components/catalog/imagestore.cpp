@@ -1,5 +1,6 @@
 #include "imagestore.h"
 
+#include "clock.h"
 #include "filelocations.h"
 #include "imagerecord.h"
 #include "runtime.h"
@@ -7,14 +8,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSettings>
-#include <QTime>
 
 #include <cmath>
-
-ImageStore *ImageStore::instance = nullptr;
 
 namespace {
 
@@ -25,22 +21,25 @@ QSettings::Format storeFormat()
     return Runtime::isWindowsOS() ? QSettings::IniFormat : QSettings::NativeFormat;
 }
 
+QString programStorePath()
+{
+    FileLocations locations;
+    return FileLocations::panorellFolder + "/" + "active.xml";
+}
+
 } // namespace
 
 ImageStore *ImageStore::getInstance()
 {
-    static QMutex mutex;
-    if (instance)
-        return instance;
-    QMutexLocker locker(&mutex);
-    if (!instance) {
-        FileLocations locations;
-        instance = new ImageStore(FileLocations::panorellFolder + "/" + "active.xml", Runtime::isMacOS);
-        instance->random.seed(quint32(QTime::currentTime().msec()));
-        for (int i = 0; i < 3; ++i)
-            instance->random.generate();
-    }
-    return instance;
+    return Singleton<ImageStore>::instance();
+}
+
+ImageStore::ImageStore()
+    : ImageStore(programStorePath(), Runtime::isMacOS)
+{
+    random.seed(quint32(Clock::currentDateTime().time().msec()));
+    for (int i = 0; i < 3; ++i)
+        random.generate();
 }
 
 ImageStore::ImageStore(const QString &storePath, std::function<bool()> photoScreensaverAvailable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "singleton.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QMap>
@@ -41,12 +43,15 @@ public:
     static int indexFor(quint32 r, int n);
 
 private:
+    friend class Singleton<ImageStore>;
+    // The program's store: "active.xml" in the data folder, mirrored where the system has a photo
+    // screensaver, with its random choice seeded from the clock.
+    ImageStore();
+
     void readStore();
     void writeStore();
     void updateFileList();
     void copyToActive();
-
-    static ImageStore *instance;
 
     QSettings *activeSettings = nullptr;
     QMap<QString, bool> activeFlags;

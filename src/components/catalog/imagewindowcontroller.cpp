@@ -7,7 +7,7 @@ ImageWindowController::ImageWindowController()
     nextTimer->setObjectName(QStringLiteral("nextTimer"));
     nextTimer->setSingleShot(true);
     connect(nextTimer, &QTimer::timeout, this, &ImageWindowController::next);
-    connect(this, SIGNAL(setUrl_Signal(QString)), this, SLOT(setUrl_Slot(QString)));
+    connect(this, &ImageWindowController::setUrl_Signal, this, &ImageWindowController::setUrl_Slot);
 }
 
 void ImageWindowController::start()

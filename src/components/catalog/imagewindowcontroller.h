@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assetmanager.h"
-#include "cabrowserpane.h"
+#include "imagewindow.h"
 
 #include <QObject>
 #include <QTimer>

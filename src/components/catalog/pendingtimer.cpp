@@ -4,12 +4,13 @@
 #include "pendingassets.h"
 #include "runtime.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 #include <QTimer>
 
 PendingTimer *PendingTimer::getInstance()
 {
-    return CASingleton<PendingTimer>::getInstance();
+    return Singleton<PendingTimer>::instance();
 }
 
 PendingTimer::PendingTimer()
@@ -34,7 +35,7 @@ void PendingTimer::start_Slot()
 
 void PendingTimer::newFile_Slot(QString category, QString url)
 {
-    if (category != QLatin1String("Newest") || !Settings::getBoolean(QStringLiteral("kShowNewAssets"), true))
+    if (category != QLatin1String("Newest") || !Settings::get(Keys::kShowNewAssets))
         return;
     if (firstNewPhoto.isEmpty())
         firstNewPhoto = url;
@@ -43,14 +44,14 @@ void PendingTimer::newFile_Slot(QString category, QString url)
     if (firstNewPhoto.isEmpty() || secondNewPhoto.isEmpty())
         return;
 
-    const QString last1 = Settings::getString(QStringLiteral("kLastNewAsset1"), QStringLiteral("1"));
-    const QString last2 = Settings::getString(QStringLiteral("kLastNewAsset2"), QStringLiteral("2"));
+    const QString last1 = Settings::get(Keys::kLastNewAsset1);
+    const QString last2 = Settings::get(Keys::kLastNewAsset2);
     for (const QString &shown : {last1, last2}) {
         if (shown == firstNewPhoto || shown == secondNewPhoto)
             return;
     }
-    Settings::set(QStringLiteral("kLastNewAsset1"), firstNewPhoto);
-    Settings::set(QStringLiteral("kLastNewAsset2"), secondNewPhoto);
+    Settings::set(Keys::kLastNewAsset1, firstNewPhoto);
+    Settings::set(Keys::kLastNewAsset2, secondNewPhoto);
 
     if (!popup)
         popup = new PendingAssets(CoreState::mainWindow);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "caworker.h"
+#include "singleton.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +30,7 @@ public slots:
     void newFile_Slot(QString category, QString url);
 
 private:
-    friend class CASingleton<PendingTimer>;
+    friend class Singleton<PendingTimer>;
     PendingTimer();
 
     PendingAssets *popup = nullptr;

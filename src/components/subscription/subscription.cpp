@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,21 +17,9 @@ const int kStartDelayMs = 1000;
 const int kMaxFailures = 2;
 } // namespace
 
-QAtomicPointer<Subscription> Subscription::instance;
-
 Subscription *Subscription::getInstance()
 {
-    Subscription *subscription = instance.loadAcquire();
-    if (!subscription) {
-        static QMutex creation;
-        QMutexLocker locker(&creation);
-        subscription = instance.loadAcquire();
-        if (!subscription) {
-            subscription = new Subscription;
-            instance.storeRelease(subscription);
-        }
-    }
-    return subscription;
+    return Singleton<Subscription>::instance();
 }
 
 Subscription::Subscription()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAtomicPointer>
+#include "singleton.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -33,13 +34,12 @@ public slots:
     void replyFinished(QNetworkReply *reply);
 
 private:
+    friend class Singleton<Subscription>;
     Subscription();
     Subscription(const Subscription &) = delete;
     Subscription &operator=(const Subscription &) = delete;
 
     void readMessages(const QByteArray &body);
-
-    static QAtomicPointer<Subscription> instance;
 
     QNetworkAccessManager *accessManager;
     QString timetoken = "0";

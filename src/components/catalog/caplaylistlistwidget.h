@@ -1,33 +1,16 @@
 #pragma once
 
-// The list widgets of the playlist pane: the photo grid and the playlist strip.
-
-#include <QDialog>
 #include <QList>
 #include <QListWidget>
 #include <QModelIndex>
 #include <QString>
 #include <QUrl>
 
-// The pane's dialogs, which the main window and its page bridge reach through this header.
-#include "addtoplaylistdialog.h"
-#include "imagewindow.h"
-
-class QComboBox;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMimeData;
-
-// The photo grid of the playlist view. Photos dragged out of it carry their info strings as URLs, so a
-// drop on the playlist strip moves them into the tile's playlist.
-class CAListWidget : public QListWidget
-{
-    Q_OBJECT
-public:
-    explicit CAListWidget(QWidget *parent = nullptr);
-
-protected:
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    QMimeData *mimeData(const QList<QListWidgetItem *> items) const override;
-};
 
 // The playlist strip along the bottom of the main window, one tile per column. It is the drop target
 // for photos and folders: a drag selects the tile under the pointer, and the drop goes to the selected

@@ -1,0 +1,166 @@
+#include "playlistfiles.h"
+
+#include "clock.h"
+#include "filelocations.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+using Result = PlaylistFiles::Result;
+
+// Logs the line `parts` make, as the log writes them (strings quoted, the parts apart by a blank), and
+// returns it with `ok`.
+template<class... Parts>
+Result logged(QtMsgType type, bool ok, const Parts &...parts)
+{
+    QString line;
+    (QDebug(&line) << ... << parts);
+    // The blank QDebug leaves after the last part, which the log drops.
+    if (line.endsWith(QLatin1Char(' ')))
+        line.chop(1);
+    if (type == QtWarningMsg)
+        qWarning().noquote() << line;
+    else
+        qDebug().noquote() << line;
+    return {ok, line};
+}
+
+template<class... Parts>
+Result failed(const Parts &...parts)
+{
+    return logged(QtWarningMsg, false, parts...);
+}
+
+// A step that was not even tried, for what it was asked to touch.
+template<class... Parts>
+Result refused(const Parts &...parts)
+{
+    return logged(QtDebugMsg, false, parts...);
+}
+
+} // namespace
+
+PlaylistFiles::PlaylistFiles()
+    : PlaylistFiles(FileLocations::playlistFolder)
+{
+}
+
+PlaylistFiles::PlaylistFiles(const QString &playlistFolder)
+    : folder(playlistFolder)
+{
+}
+
+QString PlaylistFiles::playlistPath(const QString &playlist) const
+{
+    return folder + "/" + playlist;
+}
+
+QString PlaylistFiles::photoPath(const QString &playlist, const QString &fileName) const
+{
+    return playlistPath(playlist) + "/" + fileName;
+}
+
+bool PlaylistFiles::isFileOfSubfolder(const QString &path, const QString &root)
+{
+    return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path
+        && QFileInfo(QFileInfo(path).path()).path() == QDir::cleanPath(root);
+}
+
+Result PlaylistFiles::makeFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir() || QDir().mkpath(path))
+        return {};
+    return failed("CABrowser: could not create the folder", path);
+}
+
+Result PlaylistFiles::copyFile(const QString &source, const QString &destination)
+{
+    if (QFile::copy(source, destination))
+        return {};
+    return failed("CABrowser: could not copy", source, "to", destination);
+}
+
+Result PlaylistFiles::moveFile(const QString &source, const QString &destination)
+{
+    if (!QFile::rename(source, destination))
+        return failed("CABrowser: could not move", source, "to", destination);
+    QFile moved(destination);
+    const QDateTime now = Clock::currentDateTime();
+    if (!moved.open(QIODevice::ReadOnly) || !moved.setFileTime(now, QFileDevice::FileModificationTime)
+        || !moved.setFileTime(now, QFileDevice::FileAccessTime))
+        return logged(QtWarningMsg, true, "CABrowser: could not set the time of", destination);
+    return {};
+}
+
+Result PlaylistFiles::placePhoto(const QString &source, const QString &destination, bool copy) const
+{
+    return copy || !isFileOfSubfolder(source, folder) ? copyFile(source, destination) : moveFile(source, destination);
+}
+
+Result PlaylistFiles::renamePlaylist(const QString &oldName, const QString &newName) const
+{
+    if (QDir().rename(playlistPath(oldName), playlistPath(newName)))
+        return {};
+    return failed("CABrowser: could not rename", playlistPath(oldName), "to", playlistPath(newName));
+}
+
+Result PlaylistFiles::removePlaylist(const QString &playlist) const
+{
+    // A playlist that is a link to a folder elsewhere loses the link only; the folder is the user's.
+    const QString path = playlistPath(playlist);
+    if (FileLocations::rmdir(path))
+        return {};
+    const QFileInfo left(path);
+    if (!left.exists() && !left.isSymLink())
+        return {};
+    return failed("CABrowser: could not remove all of", path);
+}
+
+Result PlaylistFiles::removePhoto(const QString &path) const
+{
+    return removeFileOf(path, folder);
+}
+
+Result PlaylistFiles::removeFileOf(const QString &path, const QString &root)
+{
+    if (!isFileOfSubfolder(path, root))
+        return refused("CABrowser: refused to delete, not a file of", root, ":", path);
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return {};
+    if (QFile::remove(path))
+        return {};
+    return failed("CABrowser: could not delete", path);
+}
+
+Result PlaylistFiles::removeFile(const QString &path)
+{
+    if (!QFileInfo::exists(path) || QFile::remove(path))
+        return {};
+    return failed("CABrowser: could not delete", path);
+}
+
+Result PlaylistFiles::importFolder(const QString &folder, const QString &target)
+{
+    Result imported;
+    QStringList lines;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const bool jpg = file.suffix() == QLatin1String("jpg") || file.suffix() == QLatin1String("JPG");
+        if (!jpg)
+            continue;
+        const Result copied = copyFile(file.absoluteFilePath(), target + "/" + file.fileName());
+        if (!copied.ok) {
+            imported.ok = false;
+            lines << copied.message;
+        }
+    }
+    imported.message = lines.join(QLatin1Char('\n'));
+    return imported;
+}
