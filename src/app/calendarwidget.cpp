@@ -45,6 +45,8 @@ CalendarWidget::CalendarWidget(QWidget *parent)
 
 CalendarWidget::~CalendarWidget()
 {
+    // The view still goes on to end its load when the frame deletes it, after this part of it is gone.
+    disconnect(ui->webView, nullptr, this, nullptr);
     delete ui;
 }
 
