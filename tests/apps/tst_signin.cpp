@@ -421,6 +421,7 @@ void TestSignIn::guestOpensSignInDialog()
 
     bool hiddenMessage = false;
     QString shownMessage;
+    double closedAt = 0;
     AppTest::ModalAnswerer answerer([&](QWidget *window) {
         QCOMPARE(window, static_cast<QWidget *>(app()->loginDialog));
         hiddenMessage = !window->findChild<QLabel *>("messageLabel")->isVisible();
@@ -432,8 +433,10 @@ void TestSignIn::guestOpensSignInDialog()
             QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
             shownMessage = dialogText();
         }
-        if (!signedIn)
+        if (!signedIn) {
+            closedAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;
             window->findChild<QPushButton *>("cancelButton")->click();
+        }
     });
     app()->browser->findChild<QPushButton *>("loginButton")->click();
 
@@ -447,11 +450,12 @@ void TestSignIn::guestOpensSignInDialog()
         QTest::qWait(300);
         QCOMPARE(posts("/api/v3/tokens").size(), 1);
     } else {
-        // Closing the dialog brings the guest back 100 ms later.
-        QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
-        QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 100);
+        // Closing the dialog brings the guest back 100 ms later. Counted from the close, as the timer it
+        // arms may have run already on a slow machine by the time the dialog's caller returns.
         QTRY_COMPARE_WITH_TIMEOUT(postState->count(), password.isEmpty() ? 1 : 2, 5000);
-        QCOMPARE(posts("/api/v3/tokens").last().json()["email"].toString(), User::guestEmail());
+        const DevRequest guest = posts("/api/v3/tokens").last();
+        QCOMPARE(guest.json()["email"].toString(), User::guestEmail());
+        QVERIFY2(guest.time - closedAt >= 0.1, qPrintable(QString::number(guest.time - closedAt)));
         QVERIFY(User::getDefault()->isLoggedIn());
         QVERIFY(User::getDefault()->isGuest());
     }
