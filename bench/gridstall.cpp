@@ -6,15 +6,15 @@
 // bench/run-gridstall-bench.
 
 #include "benchsupport.h"
-#include "cabrowser.h"
-#include "cacompositewidget.h"
-#include "calocalimages.h"
-#include "caplaylistleadimage.h"
-#include "corestate.h"
-#include "cuclickablelabel.h"
-#include "filelocations.h"
-#include "progressdialog.h"
-#include "settings.h"
+#include "components/catalog/cabrowser.h"
+#include "components/catalog/cacompositewidget.h"
+#include "components/catalog/calocalimages.h"
+#include "components/catalog/caplaylistleadimage.h"
+#include "components/catalog/cuclickablelabel.h"
+#include "core/corestate.h"
+#include "core/filelocations.h"
+#include "core/progressdialog.h"
+#include "core/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

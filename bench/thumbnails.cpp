@@ -4,10 +4,10 @@
 // making one large thumbnail each way. Run through bench/run-thumbnail-bench.
 
 #include "benchsupport.h"
-#include "boundedimagereader.h"
-#include "filelocations.h"
-#include "jpegscans.h"
-#include "resizer.h"
+#include "components/catalog/resizer.h"
+#include "core/boundedimagereader.h"
+#include "core/filelocations.h"
+#include "core/jpegscans.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // photos for a 2560x1440 screen, and measures the peak memory of one preparation. Run through
 // bench/run-wallpaper-bench.
 
-#include "wallpapermanager.h"
+#include "app/wallpapermanager.h"
 
 #include <QCommandLineParser>
 #include <QDir>

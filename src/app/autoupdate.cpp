@@ -1,11 +1,11 @@
-#include "autoupdate.h"
+#include "app/autoupdate.h"
 
-#include "commandrunner.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "settingskeys.h"
-#include "transferlimits.h"
-#include "webaddress.h"
+#include "core/commandrunner.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "core/webaddress.h"
+#include "io/networkmanager.h"
+#include "io/transferlimits.h"
 
 #include "buildconfig.h"
 

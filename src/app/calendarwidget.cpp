@@ -1,10 +1,10 @@
-#include "calendarwidget.h"
+#include "app/calendarwidget.h"
 #include "ui_calendarwidget.h"
 
 #include "buildconfig.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "io/networkmanager.h"
 
 #include <QMouseEvent>
 #include <QTimer>

@@ -1,9 +1,9 @@
-#include "livewallpaperframe.h"
+#include "app/livewallpaperframe.h"
 
 #include "ui_livewallpaperframe.h"
 
-#include "backgroundimage.h"
-#include "boundedimagereader.h"
+#include "core/backgroundimage.h"
+#include "core/boundedimagereader.h"
 
 #include <QEvent>
 #include <QGuiApplication>

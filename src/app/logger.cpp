@@ -1,6 +1,6 @@
-#include "logger.h"
+#include "app/logger.h"
 
-#include "filelocations.h"
+#include "core/filelocations.h"
 
 #include <QMetaType>
 #include <QMutexLocker>

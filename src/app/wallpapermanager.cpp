@@ -1,12 +1,12 @@
-#include "wallpapermanager.h"
+#include "app/wallpapermanager.h"
 
-#include "boundedimagereader.h"
-#include "calendarwidget.h"
-#include "desktoppicture.h"
-#include "imagestore.h"
-#include "jpegscans.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "app/calendarwidget.h"
+#include "components/catalog/imagestore.h"
+#include "core/boundedimagereader.h"
+#include "core/desktoppicture.h"
+#include "core/jpegscans.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
 
 #include <QByteArray>
 #include <QDebug>

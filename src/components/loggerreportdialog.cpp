@@ -1,8 +1,8 @@
-#include "loggerreportdialog.h"
+#include "components/loggerreportdialog.h"
 
-#include "networkmanager.h"
+#include "core/user.h"
+#include "io/networkmanager.h"
 #include "ui_loggerreportdialog.h"
-#include "user.h"
 
 #include "buildconfig.h"
 

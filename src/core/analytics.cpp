@@ -1,13 +1,13 @@
-#include "analytics.h"
+#include "core/analytics.h"
 
 #include "buildconfig.h"
-#include "clock.h"
-#include "filelocations.h"
-#include "runtime.h"
-#include "settings.h"
-#include "settingskeys.h"
-#include "singleton.h"
-#include "user.h"
+#include "core/clock.h"
+#include "core/filelocations.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "core/singleton.h"
+#include "core/user.h"
 
 #include <QDir>
 #include <QJsonDocument>

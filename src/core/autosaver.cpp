@@ -1,6 +1,6 @@
-#include "autosaver.h"
+#include "core/autosaver.h"
 
-#include "clock.h"
+#include "core/clock.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "backgroundimage.h"
+#include "core/backgroundimage.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

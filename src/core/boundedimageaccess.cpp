@@ -1,6 +1,6 @@
-#include "boundedimageaccess.h"
+#include "core/boundedimageaccess.h"
 
-#include "boundedimagereader.h"
+#include "core/boundedimagereader.h"
 
 #include <QBuffer>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "boundedimagereader.h"
+#include "core/boundedimagereader.h"
 
-#include "jpegscans.h"
+#include "core/jpegscans.h"
 
 #include <QDebug>
 #include <QFile>

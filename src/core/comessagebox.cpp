@@ -1,8 +1,8 @@
-#include "comessagebox.h"
+#include "core/comessagebox.h"
 
-#include "corestate.h"
-#include "cumessagebox.h"
-#include "settings.h"
+#include "core/corestate.h"
+#include "core/cumessagebox.h"
+#include "core/settings.h"
 
 #include <QMessageBox>
 

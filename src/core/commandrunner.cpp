@@ -1,4 +1,4 @@
-#include "commandrunner.h"
+#include "core/commandrunner.h"
 
 #include <QDebug>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "cookiejar.h"
+#include "core/cookiejar.h"
 
-#include "autosaver.h"
-#include "clock.h"
-#include "filelocations.h"
+#include "core/autosaver.h"
+#include "core/clock.h"
+#include "core/filelocations.h"
 
 #include <QDateTime>
 #include <QDebug>

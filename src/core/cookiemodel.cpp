@@ -1,7 +1,7 @@
-#include "cookiemodel.h"
+#include "core/cookiemodel.h"
 
-#include "autosaver.h"
-#include "cookiejar.h"
+#include "core/autosaver.h"
+#include "core/cookiejar.h"
 
 #include <QDateTime>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "corestate.h"
+#include "core/corestate.h"
 
 #include <QApplication>
 #include <QDialog>

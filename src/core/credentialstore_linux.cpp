@@ -1,7 +1,7 @@
 // GLib's headers come first: they use "signals" as a name, which Qt's headers define as a macro.
 #include <libsecret/secret.h>
 
-#include "credentialstore.h"
+#include "core/credentialstore.h"
 
 #include <QDebug>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "cumessagebox.h"
+#include "core/cumessagebox.h"
 
 #include "ui_cumessagebox.h"
 

@@ -1,6 +1,6 @@
-#include "desktoppicture.h"
+#include "core/desktoppicture.h"
 
-#include "corestate.h"
+#include "core/corestate.h"
 
 #include <QApplication>
 #include <QCoreApplication>

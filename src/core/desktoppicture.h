@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commandrunner.h"
+#include "core/commandrunner.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "filelocations.h"
+#include "core/filelocations.h"
 
 #include <QDir>
 #include <QFileInfo>

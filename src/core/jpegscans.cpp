@@ -1,4 +1,4 @@
-#include "jpegscans.h"
+#include "core/jpegscans.h"
 
 #include <QIODevice>
 #include <QVector>

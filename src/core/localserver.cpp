@@ -1,4 +1,4 @@
-#include "localserver.h"
+#include "core/localserver.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "logbrowser.h"
+#include "core/logbrowser.h"
 
 LogBrowser::LogBrowser(QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "logbrowserdialog.h"
+#include "core/logbrowserdialog.h"
 
 #include <QCloseEvent>
 #include <QDir>

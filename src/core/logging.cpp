@@ -1,7 +1,7 @@
-#include "logging.h"
+#include "core/logging.h"
 
-#include "settings.h"
-#include "settingskeys.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
 
 #include <QDebug>
 #include <QStringList>

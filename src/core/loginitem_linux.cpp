@@ -1,6 +1,6 @@
-#include "loginitem.h"
+#include "core/loginitem.h"
 
-#include "xdgautostart.h"
+#include "core/xdgautostart.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "loginitem.h"
+#include "core/loginitem.h"
 
 #import <Foundation/Foundation.h>
 #import <ServiceManagement/ServiceManagement.h>

@@ -1,6 +1,6 @@
-#include "macos.h"
+#include "core/macos.h"
 
-#include "comessagebox.h"
+#include "core/comessagebox.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "macos.h"
+#include "core/macos.h"
 
-#include "corestate.h"
+#include "core/corestate.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "macos.h"
+#include "core/macos.h"
 
-#include "runtime.h"
+#include "core/runtime.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
-#include "progressdialog.h"
+#include "core/progressdialog.h"
 
-#include "corestate.h"
+#include "core/corestate.h"
 #include "ui_progressdialog.h"
 
 #include <QMovie>

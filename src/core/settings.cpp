@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "core/settings.h"
 
-#include "credentialstore.h"
-#include "filelocations.h"
-#include "settingskeys.h"
-#include "user.h"
+#include "core/credentialstore.h"
+#include "core/filelocations.h"
+#include "core/settingskeys.h"
+#include "core/user.h"
 
 #include "buildconfig.h"
 

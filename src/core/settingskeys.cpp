@@ -1,6 +1,6 @@
-#include "settingskeys.h"
+#include "core/settingskeys.h"
 
-#include "clock.h"
+#include "core/clock.h"
 
 qint64 settleFirstTimeAt()
 {

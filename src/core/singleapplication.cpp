@@ -1,6 +1,6 @@
-#include "singleapplication.h"
+#include "core/singleapplication.h"
 
-#include "localserver.h"
+#include "core/localserver.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "user.h"
+#include "core/user.h"
 
-#include "credentialstore.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "core/credentialstore.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
 
 #include "buildconfig.h"
 

@@ -1,4 +1,4 @@
-#include "xdgautostart.h"
+#include "core/xdgautostart.h"
 
 #include "buildconfig.h"
 

@@ -1,4 +1,4 @@
-#include "album.h"
+#include "io/album.h"
 
 QString Album::getConstructedName() const
 {

@@ -1,6 +1,6 @@
-#include "dailys.h"
+#include "io/dailys.h"
 
-#include "networkmanager.h"
+#include "io/networkmanager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

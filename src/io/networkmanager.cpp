@@ -1,10 +1,10 @@
-#include "networkmanager.h"
+#include "io/networkmanager.h"
 
-#include "filelocations.h"
-#include "settings.h"
-#include "settingskeys.h"
-#include "user.h"
-#include "webaddress.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "core/user.h"
+#include "core/webaddress.h"
 
 #include "buildconfig.h"
 

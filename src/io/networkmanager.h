@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVariant>
 
-#include "transferlimits.h"
+#include "io/transferlimits.h"
 
 class QFile;
 class QIODevice;

@@ -1,9 +1,9 @@
-#include "protocolmanager.h"
+#include "io/protocolmanager.h"
 
-#include "networkmanager.h"
-#include "settingskeys.h"
-#include "transferlimits.h"
-#include "user.h"
+#include "core/settingskeys.h"
+#include "core/user.h"
+#include "io/networkmanager.h"
+#include "io/transferlimits.h"
 
 #include "buildconfig.h"
 

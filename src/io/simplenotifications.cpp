@@ -1,9 +1,9 @@
-#include "simplenotifications.h"
+#include "io/simplenotifications.h"
 
-#include "corestate.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "core/corestate.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "io/networkmanager.h"
 
 #include "buildconfig.h"
 

@@ -1,4 +1,4 @@
-#include "transferlimits.h"
+#include "io/transferlimits.h"
 
 #include <QDebug>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "users.h"
+#include "io/users.h"
 
-#include "networkmanager.h"
+#include "io/networkmanager.h"
 
 #include <QVariantMap>
 

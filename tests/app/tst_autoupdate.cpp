@@ -1,10 +1,10 @@
-#include "autoupdate.h"
-#include "commandrecorder.h"
-#include "devservice.h"
-#include "hermetichome.h"
-#include "settings.h"
-#include "transferlimits.h"
-#include "waiting.h"
+#include "app/autoupdate.h"
+#include "core/settings.h"
+#include "io/transferlimits.h"
+#include "support/commandrecorder.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 // The off-screen calendar: its form, the frame size and page address for each option, the delayed
 // load, when it reports a finished load, and what it draws, against the stand-in service.
 
-#include "calendarwidget.h"
+#include "app/calendarwidget.h"
 
 #include "buildconfig.h"
-#include "devservice.h"
-#include "hermetichome.h"
-#include "settings.h"
-#include "waiting.h"
+#include "core/settings.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
 #include <QApplication>
 #include <QGridLayout>

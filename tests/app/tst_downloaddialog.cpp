@@ -1,8 +1,8 @@
-#include "adownloadupdatedialog.h"
-#include "autoupdate.h"
-#include "devservice.h"
-#include "hermetichome.h"
-#include "settings.h"
+#include "app/autoupdate.h"
+#include "apps/desktopclient/adownloadupdatedialog.h"
+#include "core/settings.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "hermetichome.h"
-#include "sandboxprogram.h"
-#include "waiting.h"
+#include "support/hermetichome.h"
+#include "support/sandboxprogram.h"
+#include "support/waiting.h"
 
 #include <QFile>
 #include <QtTest>

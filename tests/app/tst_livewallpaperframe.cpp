@@ -1,5 +1,5 @@
-#include "hermetichome.h"
-#include "livewallpaperframe.h"
+#include "app/livewallpaperframe.h"
+#include "support/hermetichome.h"
 
 #include <QApplication>
 #include <QFile>

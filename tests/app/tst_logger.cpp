@@ -1,8 +1,8 @@
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "logger.h"
-#include "ownprocess.h"
-#include "startup.h"
+#include "app/logger.h"
+#include "app/startup.h"
+#include "core/filelocations.h"
+#include "support/hermetichome.h"
+#include "support/ownprocess.h"
 
 #include <QApplication>
 #include <QDir>

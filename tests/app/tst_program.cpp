@@ -1,5 +1,5 @@
-#include "hermetichome.h"
-#include "sandboxprogram.h"
+#include "support/hermetichome.h"
+#include "support/sandboxprogram.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "logger.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "startup.h"
+#include "app/logger.h"
+#include "app/startup.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "io/networkmanager.h"
+#include "support/hermetichome.h"
 
 #include "buildconfig.h"
 

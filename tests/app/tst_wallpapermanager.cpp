@@ -2,17 +2,17 @@
 // screen, its colours, the calendar where it belongs), the temporary files, the refusal of bad photos,
 // and the change timer. The desktop tool itself is replaced by the command recorder.
 
-#include "wallpapermanager.h"
+#include "app/wallpapermanager.h"
 
-#include "calendarwidget.h"
-#include "commandrecorder.h"
-#include "desktoppicture.h"
-#include "devservice.h"
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "imagestore.h"
-#include "settings.h"
-#include "waiting.h"
+#include "app/calendarwidget.h"
+#include "components/catalog/imagestore.h"
+#include "core/desktoppicture.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "support/commandrecorder.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

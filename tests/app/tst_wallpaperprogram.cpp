@@ -2,10 +2,10 @@
 // active playlist the desktop picture, and again when the period has passed. The desktop tool the
 // shipped script picks for a plain X session is a stand-in that records what it was given.
 
-#include "devservice.h"
-#include "hermetichome.h"
-#include "sandboxprogram.h"
-#include "waiting.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/sandboxprogram.h"
+#include "support/waiting.h"
 
 #include <QApplication>
 #include <QDir>

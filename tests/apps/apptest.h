@@ -1,13 +1,13 @@
 #pragma once
 
-#include "analytics.h"
-#include "dcapplication.h"
-#include "devservice.h"
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "programstate.h"
-#include "settings.h"
-#include "waiting.h"
+#include "apps/desktopclient/dcapplication.h"
+#include "core/analytics.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/programstate.h"
+#include "support/waiting.h"
 
 #include "buildconfig.h"
 

@@ -1,11 +1,11 @@
 #include "apptest.h"
 
-#include "alogin.h"
-#include "devservice.h"
-#include "networkmanager.h"
-#include "protocolmanager.h"
-#include "serverdialog.h"
-#include "user.h"
+#include "apps/desktopclient/alogin.h"
+#include "apps/desktopclient/serverdialog.h"
+#include "core/user.h"
+#include "io/networkmanager.h"
+#include "io/protocolmanager.h"
+#include "support/devservice.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 #include "apptest.h"
 
-#include "calendardialog.h"
-#include "commandrecorder.h"
-#include "devservice.h"
-#include "wallpapermanager.h"
+#include "app/wallpapermanager.h"
+#include "apps/desktopclient/calendardialog.h"
+#include "support/commandrecorder.h"
+#include "support/devservice.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "../catalog/tst_cabrowserfixture.h"
 #include "apptest.h"
+#include "catalog/tst_cabrowserfixture.h"
 
-#include "analytics.h"
-#include "dailyswebdialog.h"
-#include "urlcatcher.h"
+#include "apps/desktopclient/dailyswebdialog.h"
+#include "core/analytics.h"
+#include "support/urlcatcher.h"
 
 #include <QJsonArray>
 #include <QWebFrame>

@@ -1,7 +1,7 @@
-#include "devservice.h"
-#include "hermetichome.h"
-#include "sandboxprogram.h"
-#include "waiting.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/sandboxprogram.h"
+#include "support/waiting.h"
 
 #include "buildconfig.h"
 

@@ -1,11 +1,11 @@
 #include "apptest.h"
 
-#include "analytics.h"
-#include "commandrecorder.h"
-#include "devservice.h"
-#include "firsttimesetup.h"
-#include "imagestore.h"
-#include "onboarding.h"
+#include "apps/desktopclient/firsttimesetup.h"
+#include "apps/desktopclient/onboarding.h"
+#include "components/catalog/imagestore.h"
+#include "core/analytics.h"
+#include "support/commandrecorder.h"
+#include "support/devservice.h"
 
 #include <QPushButton>
 #include <QRegularExpression>

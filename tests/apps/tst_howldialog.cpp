@@ -1,10 +1,10 @@
 #include "apptest.h"
 
-#include "cabrowser.h"
-#include "devservice.h"
-#include "howldialog.h"
-#include "ownprocess.h"
-#include "plaintext.h"
+#include "apps/desktopclient/howldialog.h"
+#include "components/catalog/cabrowser.h"
+#include "support/devservice.h"
+#include "support/ownprocess.h"
+#include "support/plaintext.h"
 
 #include <QGuiApplication>
 #include <QLabel>

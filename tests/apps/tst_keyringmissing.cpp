@@ -1,12 +1,12 @@
 #include "apptest.h"
 
-#include "alogin.h"
-#include "analytics.h"
-#include "cabrowser.h"
-#include "credentialstore.h"
-#include "devservice.h"
-#include "protocolmanager.h"
-#include "user.h"
+#include "apps/desktopclient/alogin.h"
+#include "components/catalog/cabrowser.h"
+#include "core/analytics.h"
+#include "core/credentialstore.h"
+#include "core/user.h"
+#include "io/protocolmanager.h"
+#include "support/devservice.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "hermetichome.h"
+#include "support/hermetichome.h"
 
+#include "apps/desktopclient/loginform.h"
 #include "buildconfig.h"
-#include "loginform.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "../catalog/photofiles.h"
-#include "hermetichome.h"
-#include "programstate.h"
+#include "catalog/photofiles.h"
+#include "support/hermetichome.h"
+#include "support/programstate.h"
 
-#include "cacompositewidget.h"
-#include "cuclickablelabel.h"
-#include "filelocations.h"
-#include "pendingassets.h"
+#include "apps/desktopclient/pendingassets.h"
+#include "components/catalog/cacompositewidget.h"
+#include "components/catalog/cuclickablelabel.h"
+#include "core/filelocations.h"
 
 #include <QLabel>
 #include <QtTest>

@@ -1,14 +1,14 @@
 #include "apptest.h"
 
-#include "commandrecorder.h"
-#include "corestate.h"
-#include "devservice.h"
-#include "scopedenvironment.h"
-#include "plaintext.h"
-#include "settingsdialog.h"
-#include "toolfolder.h"
-#include "user.h"
-#include "wallpapermanager.h"
+#include "app/wallpapermanager.h"
+#include "apps/desktopclient/settingsdialog.h"
+#include "core/corestate.h"
+#include "core/user.h"
+#include "support/commandrecorder.h"
+#include "support/devservice.h"
+#include "support/plaintext.h"
+#include "support/scopedenvironment.h"
+#include "support/toolfolder.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCheckBox>

@@ -1,16 +1,16 @@
 #include "apptest.h"
 
-#include "alogin.h"
-#include "analytics.h"
-#include "autoupdate.h"
-#include "cabrowser.h"
-#include "devservice.h"
-#include "plaintext.h"
-#include "protocolmanager.h"
-#include "settingsdialog.h"
-#include "simplenotifications.h"
-#include "transferlimits.h"
-#include "user.h"
+#include "app/autoupdate.h"
+#include "apps/desktopclient/alogin.h"
+#include "apps/desktopclient/settingsdialog.h"
+#include "components/catalog/cabrowser.h"
+#include "core/analytics.h"
+#include "core/user.h"
+#include "io/protocolmanager.h"
+#include "io/simplenotifications.h"
+#include "io/transferlimits.h"
+#include "support/devservice.h"
+#include "support/plaintext.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "apptest.h"
 
-#include "devservice.h"
-#include "feedbackdialog.h"
-#include "helpdialog.h"
-#include "urlcatcher.h"
-#include "webdialog.h"
+#include "apps/desktopclient/feedbackdialog.h"
+#include "apps/desktopclient/helpdialog.h"
+#include "apps/desktopclient/webdialog.h"
+#include "support/devservice.h"
+#include "support/urlcatcher.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

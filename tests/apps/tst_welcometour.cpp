@@ -1,7 +1,7 @@
 #include "apptest.h"
 
-#include "devservice.h"
-#include "onboarding.h"
+#include "apps/desktopclient/onboarding.h"
+#include "support/devservice.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calistwidget.h"
-#include "caplaylistlistwidget.h"
+#include "components/catalog/calistwidget.h"
+#include "components/catalog/caplaylistlistwidget.h"
 
 #include <QDropEvent>
 #include <QMimeData>

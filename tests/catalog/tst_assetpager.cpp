@@ -1,12 +1,12 @@
-#include "assetmanager.h"
-#include "programstate.h"
-#include "devservice.h"
-#include "hermetichome.h"
-#include "imagewindow.h"
-#include "imagewindowcontroller.h"
+#include "components/catalog/assetmanager.h"
+#include "components/catalog/imagewindow.h"
+#include "components/catalog/imagewindowcontroller.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/programstate.h"
 
-#include "filelocations.h"
-#include "settings.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "plaintext.h"
-#include "programstate.h"
+#include "support/plaintext.h"
+#include "support/programstate.h"
 #include "tst_cabrowserfixture.h"
 
-#include "cookiejar.h"
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "settings.h"
-#include "user.h"
+#include "core/cookiejar.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "support/hermetichome.h"
 
 #include <QApplication>
 #include <QFile>

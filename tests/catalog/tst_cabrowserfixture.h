@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cabrowser.h"
-#include "devservice.h"
-#include "waiting.h"
+#include "components/catalog/cabrowser.h"
+#include "support/devservice.h"
+#include "support/waiting.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,14 +1,14 @@
-#include "cafilegetter.h"
-#include "devservice.h"
-#include "favorites.h"
-#include "hermetichome.h"
-#include "imagebytes.h"
+#include "components/catalog/cafilegetter.h"
+#include "components/catalog/favorites.h"
 #include "photofiles.h"
-#include "programstate.h"
-#include "waiting.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/imagebytes.h"
+#include "support/programstate.h"
+#include "support/waiting.h"
 
-#include "filelocations.h"
-#include "settings.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "calocalimages.h"
-#include "hermetichome.h"
+#include "components/catalog/calocalimages.h"
 #include "photofiles.h"
-#include "waiting.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
-#include "filelocations.h"
-#include "imagerecord.h"
+#include "components/catalog/imagerecord.h"
+#include "core/filelocations.h"
 
 #include <QApplication>
 #include <QSignalSpy>

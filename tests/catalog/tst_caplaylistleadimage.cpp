@@ -1,11 +1,11 @@
-#include "caplaylistleadimage.h"
-#include "hermetichome.h"
+#include "components/catalog/caplaylistleadimage.h"
 #include "photofiles.h"
-#include "waiting.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
-#include "filelocations.h"
-#include "imagerecord.h"
-#include "resizer.h"
+#include "components/catalog/imagerecord.h"
+#include "components/catalog/resizer.h"
+#include "core/filelocations.h"
 
 #include <QApplication>
 #include <QSemaphore>

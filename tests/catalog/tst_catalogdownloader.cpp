@@ -1,11 +1,11 @@
-#include "cadownloader.h"
-#include "programstate.h"
-#include "devservice.h"
-#include "hermetichome.h"
-#include "waiting.h"
+#include "components/catalog/cadownloader.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/programstate.h"
+#include "support/waiting.h"
 
-#include "filelocations.h"
-#include "settings.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
 
 #include <QDirIterator>
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "panefixture.h"
 
-#include "cacompositewidget.h"
-#include "cafilegetter.h"
-#include "cuclickablelabel.h"
-#include "devservice.h"
-#include "loglines.h"
+#include "components/catalog/cacompositewidget.h"
+#include "components/catalog/cafilegetter.h"
+#include "components/catalog/cuclickablelabel.h"
+#include "support/devservice.h"
+#include "support/loglines.h"
 
 #include <QRegularExpression>
 #include <QtTest>

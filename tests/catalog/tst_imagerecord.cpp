@@ -1,7 +1,7 @@
-#include "hermetichome.h"
-#include "imagerecord.h"
+#include "components/catalog/imagerecord.h"
+#include "support/hermetichome.h"
 
-#include "filelocations.h"
+#include "core/filelocations.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "hermetichome.h"
-#include "imagestore.h"
+#include "components/catalog/imagestore.h"
+#include "support/hermetichome.h"
 
-#include "filelocations.h"
+#include "core/filelocations.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "hermetichome.h"
-#include "imagewindow.h"
+#include "components/catalog/imagewindow.h"
 #include "photofiles.h"
-#include "waiting.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
 #include <QApplication>
 #include <QCloseEvent>

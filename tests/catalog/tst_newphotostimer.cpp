@@ -1,12 +1,12 @@
-#include "hermetichome.h"
-#include "programstate.h"
-#include "imagecache.h"
-#include "pendingassets.h"
-#include "pendingtimer.h"
+#include "apps/desktopclient/pendingassets.h"
+#include "components/catalog/imagecache.h"
+#include "components/catalog/pendingtimer.h"
+#include "support/hermetichome.h"
+#include "support/programstate.h"
 
-#include "corestate.h"
-#include "filelocations.h"
-#include "settings.h"
+#include "core/corestate.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
 
 #include <QDir>
 #include <QLabel>

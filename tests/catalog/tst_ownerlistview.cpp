@@ -1,10 +1,10 @@
-#include "../apps/apptest.h"
-#include "programstate.h"
+#include "apps/apptest.h"
+#include "support/programstate.h"
 
-#include "atoolbutton.h"
-#include "caowneritemmodel.h"
-#include "caownerlistview.h"
-#include "corestate.h"
+#include "components/catalog/atoolbutton.h"
+#include "components/catalog/caowneritemmodel.h"
+#include "components/catalog/caownerlistview.h"
+#include "core/corestate.h"
 
 #include <QDir>
 #include <QDropEvent>

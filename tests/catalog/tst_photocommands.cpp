@@ -1,12 +1,12 @@
 #include "panefixture.h"
 
-#include "cacompositewidget.h"
-#include "cafilegetter.h"
-#include "cuclickablelabel.h"
-#include "devservice.h"
-#include "favorites.h"
-#include "imagewindow.h"
-#include "user.h"
+#include "components/catalog/cacompositewidget.h"
+#include "components/catalog/cafilegetter.h"
+#include "components/catalog/cuclickablelabel.h"
+#include "components/catalog/favorites.h"
+#include "components/catalog/imagewindow.h"
+#include "core/user.h"
+#include "support/devservice.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>

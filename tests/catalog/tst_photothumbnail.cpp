@@ -1,10 +1,10 @@
-#include "cacompositewidget.h"
-#include "hermetichome.h"
+#include "components/catalog/cacompositewidget.h"
 #include "photofiles.h"
-#include "waiting.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
-#include "cuclickablelabel.h"
-#include "filelocations.h"
+#include "components/catalog/cuclickablelabel.h"
+#include "core/filelocations.h"
 
 #include <QApplication>
 #include <QLabel>

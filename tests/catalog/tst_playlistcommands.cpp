@@ -1,7 +1,7 @@
 #include "panefixture.h"
 
-#include "imagewindow.h"
-#include "macos.h"
+#include "components/catalog/imagewindow.h"
+#include "core/macos.h"
 
 #include <QMenu>
 #include <QTemporaryDir>

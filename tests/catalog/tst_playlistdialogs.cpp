@@ -1,11 +1,11 @@
-#include "addtoplaylistdialog.h"
-#include "hermetichome.h"
+#include "components/catalog/addtoplaylistdialog.h"
+#include "components/catalog/playlistsdialog.h"
+#include "components/catalog/playlistsmodel.h"
 #include "photofiles.h"
-#include "playlistsdialog.h"
-#include "playlistsmodel.h"
+#include "support/hermetichome.h"
 
-#include "filelocations.h"
-#include "imagestore.h"
+#include "components/catalog/imagestore.h"
+#include "core/filelocations.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "loglines.h"
+#include "components/catalog/playlistfiles.h"
 #include "photofiles.h"
-#include "playlistfiles.h"
+#include "support/loglines.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "listaccess.h"
 
-#include "cuclickablelabel.h"
+#include "components/catalog/cuclickablelabel.h"
 
 #include <QDropEvent>
 #include <QMimeData>

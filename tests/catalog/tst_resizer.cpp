@@ -1,8 +1,8 @@
-#include "hermetichome.h"
-#include "resizer.h"
+#include "components/catalog/resizer.h"
+#include "support/hermetichome.h"
 
-#include "filelocations.h"
-#include "imagerecord.h"
+#include "components/catalog/imagerecord.h"
+#include "core/filelocations.h"
 
 #include <QApplication>
 #include <QBuffer>

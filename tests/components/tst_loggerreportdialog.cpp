@@ -1,10 +1,10 @@
-#include "devservice.h"
-#include "hermetichome.h"
-#include "loggerreportdialog.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "user.h"
-#include "waiting.h"
+#include "components/loggerreportdialog.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "io/networkmanager.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
 #include "buildconfig.h"
 

@@ -1,11 +1,11 @@
 #include "buildconfig.h"
-#include "devservice.h"
-#include "hermetichome.h"
-#include "ownprocess.h"
-#include "settings.h"
-#include "subscription/subscription.h"
-#include "user.h"
-#include "waiting.h"
+#include "components/subscription/subscription.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/ownprocess.h"
+#include "support/waiting.h"
 
 #include <QApplication>
 #include <QJsonDocument>

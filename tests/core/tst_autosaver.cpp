@@ -1,6 +1,6 @@
-#include "autosaver.h"
-#include "hermetichome.h"
-#include "testclock.h"
+#include "core/autosaver.h"
+#include "support/hermetichome.h"
+#include "support/testclock.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "boundedimagereader.h"
-#include "hermetichome.h"
-#include "jpegscans.h"
+#include "core/boundedimagereader.h"
+#include "core/jpegscans.h"
+#include "support/hermetichome.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "commandrecorder.h"
-#include "commandrunner.h"
-#include "hermetichome.h"
+#include "core/commandrunner.h"
+#include "support/commandrecorder.h"
+#include "support/hermetichome.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "cookiejar.h"
-#include "devservice.h"
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "settings.h"
-#include "startup.h"
-#include "waiting.h"
+#include "app/startup.h"
+#include "core/cookiejar.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/waiting.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "cookiejar.h"
-#include "cookiemodel.h"
-#include "hermetichome.h"
-#include "settings.h"
-#include "startup.h"
+#include "app/startup.h"
+#include "core/cookiejar.h"
+#include "core/cookiemodel.h"
+#include "core/settings.h"
+#include "support/hermetichome.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

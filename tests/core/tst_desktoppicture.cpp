@@ -1,7 +1,7 @@
-#include "commandrecorder.h"
-#include "desktoppicture.h"
-#include "hermetichome.h"
-#include "scopedenvironment.h"
+#include "core/desktoppicture.h"
+#include "support/commandrecorder.h"
+#include "support/hermetichome.h"
+#include "support/scopedenvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "corestate.h"
-#include "filelocations.h"
-#include "hermetichome.h"
+#include "core/corestate.h"
+#include "core/filelocations.h"
+#include "support/hermetichome.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "hermetichome.h"
-#include "loginitem.h"
-#include "xdgautostart.h"
+#include "core/loginitem.h"
+#include "core/xdgautostart.h"
+#include "support/hermetichome.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "hermetichome.h"
-#include "logbrowser.h"
-#include "logbrowserdialog.h"
-#include "logging.h"
-#include "settings.h"
+#include "core/logbrowser.h"
+#include "core/logbrowserdialog.h"
+#include "core/logging.h"
+#include "core/settings.h"
+#include "support/hermetichome.h"
 
 #include <QApplication>
 #include <QDir>

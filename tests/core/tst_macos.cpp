@@ -1,9 +1,9 @@
-#include "commandrecorder.h"
-#include "corestate.h"
-#include "hermetichome.h"
-#include "macos.h"
-#include "scopedenvironment.h"
-#include "toolfolder.h"
+#include "core/corestate.h"
+#include "core/macos.h"
+#include "support/commandrecorder.h"
+#include "support/hermetichome.h"
+#include "support/scopedenvironment.h"
+#include "support/toolfolder.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
-#include "comessagebox.h"
-#include "corestate.h"
-#include "cumessagebox.h"
-#include "hermetichome.h"
-#include "progressdialog.h"
-#include "settings.h"
+#include "core/comessagebox.h"
+#include "core/corestate.h"
+#include "core/cumessagebox.h"
+#include "core/progressdialog.h"
+#include "core/settings.h"
+#include "support/hermetichome.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "hermetichome.h"
-#include "runtime.h"
+#include "core/runtime.h"
+#include "support/hermetichome.h"
 
 #include "buildconfig.h"
 

@@ -1,10 +1,10 @@
-#include "credentialstore.h"
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "settings.h"
-#include "settingskeys.h"
-#include "testclock.h"
-#include "user.h"
+#include "core/credentialstore.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "core/user.h"
+#include "support/hermetichome.h"
+#include "support/testclock.h"
 
 #include "buildconfig.h"
 

@@ -1,6 +1,6 @@
-#include "hermetichome.h"
-#include "localserver.h"
-#include "singleapplication.h"
+#include "core/localserver.h"
+#include "core/singleapplication.h"
+#include "support/hermetichome.h"
 
 #include <QFileInfo>
 #include <QLocalSocket>

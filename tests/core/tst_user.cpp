@@ -1,8 +1,8 @@
-#include "credentialstore.h"
-#include "hermetichome.h"
-#include "sandboxprogram.h"
-#include "settings.h"
-#include "user.h"
+#include "core/credentialstore.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "support/hermetichome.h"
+#include "support/sandboxprogram.h"
 
 #include "buildconfig.h"
 

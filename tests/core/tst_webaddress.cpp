@@ -1,5 +1,5 @@
-#include "hermetichome.h"
-#include "webaddress.h"
+#include "core/webaddress.h"
+#include "support/hermetichome.h"
 
 #include <QUrl>
 #include <QtTest>

@@ -2,8 +2,8 @@
 // the faults as Qt's network stack sees them, HTTPS with the test's own CA, and the generated photos
 // and calendar page decoded and rendered by Qt itself.
 
-#include "devservice.h"
-#include "hermetichome.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "hermetichome.h"
+#include "support/hermetichome.h"
 
 #include <QDirIterator>
 #include <QFile>

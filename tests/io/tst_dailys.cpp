@@ -1,6 +1,6 @@
-#include "dailys.h"
-#include "devservice.h"
-#include "hermetichome.h"
+#include "io/dailys.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

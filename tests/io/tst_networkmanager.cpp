@@ -1,10 +1,10 @@
-#include "devservice.h"
-#include "filelocations.h"
-#include "hermetichome.h"
-#include "imagebytes.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "user.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "io/networkmanager.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/imagebytes.h"
 
 #include "buildconfig.h"
 

@@ -1,8 +1,8 @@
-#include "devservice.h"
-#include "hermetichome.h"
-#include "settings.h"
-#include "simplenotifications.h"
-#include "testclock.h"
+#include "core/settings.h"
+#include "io/simplenotifications.h"
+#include "support/devservice.h"
+#include "support/hermetichome.h"
+#include "support/testclock.h"
 
 #include <QApplication>
 #include <QDateTime>

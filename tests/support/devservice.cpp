@@ -1,9 +1,9 @@
-#include "devservice.h"
+#include "support/devservice.h"
 
 #include "buildconfig.h"
-#include "sandboxprogram.h"
-#include "settings.h"
-#include "waiting.h"
+#include "core/settings.h"
+#include "support/sandboxprogram.h"
+#include "support/waiting.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filelocations.h"
-#include "settings.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
 
 namespace TestSupport {
 

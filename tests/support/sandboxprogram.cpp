@@ -1,7 +1,7 @@
-#include "sandboxprogram.h"
+#include "support/sandboxprogram.h"
 
-#include "singleapplication.h"
-#include "waiting.h"
+#include "core/singleapplication.h"
+#include "support/waiting.h"
 
 #include <QDateTime>
 #include <QDir>

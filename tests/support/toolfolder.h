@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scopedenvironment.h"
+#include "support/scopedenvironment.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backgroundimage.h"
+#include "core/backgroundimage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

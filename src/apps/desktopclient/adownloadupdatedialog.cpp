@@ -1,6 +1,6 @@
-#include "adownloadupdatedialog.h"
+#include "apps/desktopclient/adownloadupdatedialog.h"
 
-#include "autoupdate.h"
+#include "app/autoupdate.h"
 #include "ui_adownloadupdatedialog.h"
 
 #include <QLayout>

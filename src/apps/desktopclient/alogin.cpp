@@ -1,10 +1,10 @@
-#include "alogin.h"
+#include "apps/desktopclient/alogin.h"
 #include "ui_alogin.h"
 
+#include "apps/desktopclient/serverdialog.h"
 #include "buildconfig.h"
-#include "protocolmanager.h"
-#include "serverdialog.h"
-#include "user.h"
+#include "core/user.h"
+#include "io/protocolmanager.h"
 
 #include <QCloseEvent>
 

@@ -1,9 +1,9 @@
-#include "calendardialog.h"
+#include "apps/desktopclient/calendardialog.h"
 #include "ui_calendardialog.h"
 
-#include "settings.h"
-#include "settingskeys.h"
-#include "wallpapermanager.h"
+#include "app/wallpapermanager.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
 
 CalendarDialog::CalendarDialog(QWidget *parent)
     : QDialog(parent)

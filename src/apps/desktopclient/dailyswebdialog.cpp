@@ -1,10 +1,10 @@
-#include "dailyswebdialog.h"
+#include "apps/desktopclient/dailyswebdialog.h"
 #include "ui_dailyswebdialog.h"
 
-#include "analytics.h"
-#include "imagerecord.h"
-#include "networkmanager.h"
-#include "pagebridge.h"
+#include "components/catalog/imagerecord.h"
+#include "components/catalog/pagebridge.h"
+#include "core/analytics.h"
+#include "io/networkmanager.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "singleapplication.h"
+#include "core/singleapplication.h"
 
 #include <QNetworkReply>
 #include <QString>

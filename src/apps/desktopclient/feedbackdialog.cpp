@@ -1,4 +1,4 @@
-#include "feedbackdialog.h"
+#include "apps/desktopclient/feedbackdialog.h"
 #include "ui_feedbackdialog.h"
 
 #include <QWebSettings>

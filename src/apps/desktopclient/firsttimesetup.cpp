@@ -1,12 +1,12 @@
-#include "firsttimesetup.h"
+#include "apps/desktopclient/firsttimesetup.h"
 
-#include "analytics.h"
-#include "corestate.h"
-#include "imagestore.h"
-#include "macos.h"
-#include "onboarding.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "apps/desktopclient/onboarding.h"
+#include "components/catalog/imagestore.h"
+#include "core/analytics.h"
+#include "core/corestate.h"
+#include "core/macos.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
-#include "helpdialog.h"
+#include "apps/desktopclient/helpdialog.h"
 #include "ui_helpdialog.h"
 
-#include "webaddress.h"
+#include "core/webaddress.h"
 
 #include "buildconfig.h"
 

@@ -1,10 +1,10 @@
-#include "howldialog.h"
+#include "apps/desktopclient/howldialog.h"
 
-#include "boundedimageaccess.h"
-#include "dcapplication.h"
-#include "runtime.h"
+#include "apps/desktopclient/dcapplication.h"
+#include "core/boundedimageaccess.h"
+#include "core/runtime.h"
+#include "core/webaddress.h"
 #include "ui_howldialog.h"
-#include "webaddress.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "loginform.h"
+#include "apps/desktopclient/loginform.h"
 #include "ui_loginform.h"
 
 #include "buildconfig.h"

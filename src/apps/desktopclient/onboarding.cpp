@@ -1,10 +1,10 @@
-#include "onboarding.h"
+#include "apps/desktopclient/onboarding.h"
 #include "ui_onboarding.h"
 
-#include "boundedimageaccess.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "core/boundedimageaccess.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "io/networkmanager.h"
 
 #include <QUrl>
 #include <QWebFrame>

@@ -1,7 +1,7 @@
-#include "pendingassets.h"
+#include "apps/desktopclient/pendingassets.h"
 #include "ui_pendingassets.h"
 
-#include "cacompositewidget.h"
+#include "components/catalog/cacompositewidget.h"
 
 PendingAssets::PendingAssets(QWidget *parent)
     : QDialog(parent)

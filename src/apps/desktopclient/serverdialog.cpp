@@ -1,10 +1,10 @@
-#include "serverdialog.h"
+#include "apps/desktopclient/serverdialog.h"
 #include "ui_serverdialog.h"
 
-#include "networkmanager.h"
-#include "settings.h"
-#include "settingskeys.h"
-#include "webaddress.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "core/webaddress.h"
+#include "io/networkmanager.h"
 
 #include <QDebug>
 #include <QPushButton>

@@ -1,15 +1,15 @@
-#include "settingsdialog.h"
+#include "apps/desktopclient/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
+#include "app/wallpapermanager.h"
 #include "buildconfig.h"
-#include "corestate.h"
-#include "macos.h"
-#include "networkmanager.h"
-#include "runtime.h"
-#include "settings.h"
-#include "settingskeys.h"
-#include "user.h"
-#include "wallpapermanager.h"
+#include "core/corestate.h"
+#include "core/macos.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "core/user.h"
+#include "io/networkmanager.h"
 
 #include <QDebug>
 #include <QInputDialog>

@@ -1,7 +1,7 @@
-#include "webdialog.h"
+#include "apps/desktopclient/webdialog.h"
 #include "ui_webdialog.h"
 
-#include "webaddress.h"
+#include "core/webaddress.h"
 
 #include <QWebPage>
 #include <QWebSettings>

@@ -1,4 +1,4 @@
-#include "addtoplaylistdialog.h"
+#include "components/catalog/addtoplaylistdialog.h"
 #include "ui_addtoplaylistdialog.h"
 
 AddToPlaylistDialog::AddToPlaylistDialog(QWidget *parent)

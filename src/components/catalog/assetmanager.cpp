@@ -1,6 +1,6 @@
-#include "assetmanager.h"
+#include "components/catalog/assetmanager.h"
 
-#include "networkmanager.h"
+#include "io/networkmanager.h"
 
 #include <QDebug>
 #include <QDir>

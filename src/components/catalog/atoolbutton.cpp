@@ -1,4 +1,4 @@
-#include "atoolbutton.h"
+#include "components/catalog/atoolbutton.h"
 
 AToolButton::AToolButton(QWidget *parent)
     : QToolButton(parent)

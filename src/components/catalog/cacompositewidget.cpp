@@ -1,9 +1,9 @@
-#include "cacompositewidget.h"
+#include "components/catalog/cacompositewidget.h"
 
-#include "backgroundimage.h"
-#include "cuclickablelabel.h"
-#include "imagerecord.h"
-#include "resizer.h"
+#include "components/catalog/cuclickablelabel.h"
+#include "components/catalog/imagerecord.h"
+#include "components/catalog/resizer.h"
+#include "core/backgroundimage.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "cadownloader.h"
+#include "components/catalog/cadownloader.h"
 
-#include "filelocations.h"
-#include "imagerecord.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "components/catalog/imagerecord.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "io/networkmanager.h"
 
 #include <QDebug>
 #include <QDir>

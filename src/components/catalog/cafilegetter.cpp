@@ -1,8 +1,8 @@
-#include "cafilegetter.h"
+#include "components/catalog/cafilegetter.h"
 
-#include "filelocations.h"
-#include "imagerecord.h"
-#include "networkmanager.h"
+#include "components/catalog/imagerecord.h"
+#include "core/filelocations.h"
+#include "io/networkmanager.h"
 
 #include <QDebug>
 #include <QDir>

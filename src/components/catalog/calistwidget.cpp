@@ -1,6 +1,6 @@
-#include "calistwidget.h"
+#include "components/catalog/calistwidget.h"
 
-#include "cabrowser.h"
+#include "components/catalog/cabrowser.h"
 
 #include <QDragMoveEvent>
 #include <QMimeData>

@@ -1,6 +1,6 @@
-#include "calocalimages.h"
+#include "components/catalog/calocalimages.h"
 
-#include "resizer.h"
+#include "components/catalog/resizer.h"
 
 #include <QDateTime>
 #include <QDir>

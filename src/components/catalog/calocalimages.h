@@ -1,7 +1,7 @@
 #pragma once
 
-#include "caworker.h"
-#include "singleton.h"
+#include "components/catalog/caworker.h"
+#include "core/singleton.h"
 
 #include <QStringList>
 

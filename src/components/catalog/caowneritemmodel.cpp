@@ -1,4 +1,4 @@
-#include "caowneritemmodel.h"
+#include "components/catalog/caowneritemmodel.h"
 
 QStringList CAOwnerItemModel::mimeTypes() const
 {

@@ -1,6 +1,6 @@
-#include "caownerlistview.h"
+#include "components/catalog/caownerlistview.h"
 
-#include "comessagebox.h"
+#include "core/comessagebox.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "caplaylistitemwidget.h"
+#include "components/catalog/caplaylistitemwidget.h"
 
-#include "backgroundimage.h"
-#include "resizer.h"
+#include "components/catalog/resizer.h"
+#include "core/backgroundimage.h"
 
 #include <QBitmap>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "caplaylistleadimage.h"
+#include "components/catalog/caplaylistleadimage.h"
 
-#include "filelocations.h"
-#include "resizer.h"
+#include "components/catalog/resizer.h"
+#include "core/filelocations.h"
 
 #include <QDir>
 #include <QFileInfo>

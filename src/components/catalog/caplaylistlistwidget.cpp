@@ -1,8 +1,8 @@
-#include "caplaylistlistwidget.h"
+#include "components/catalog/caplaylistlistwidget.h"
 
-#include "cabrowser.h"
-#include "calistwidget.h"
-#include "comessagebox.h"
+#include "components/catalog/cabrowser.h"
+#include "components/catalog/calistwidget.h"
+#include "core/comessagebox.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>

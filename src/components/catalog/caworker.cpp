@@ -1,4 +1,4 @@
-#include "caworker.h"
+#include "components/catalog/caworker.h"
 
 #include <QDeadlineTimer>
 #include <QTimer>

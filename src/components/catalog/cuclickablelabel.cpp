@@ -1,4 +1,4 @@
-#include "cuclickablelabel.h"
+#include "components/catalog/cuclickablelabel.h"
 
 CUClickableLabel::CUClickableLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)

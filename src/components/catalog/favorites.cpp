@@ -1,11 +1,11 @@
-#include "favorites.h"
+#include "components/catalog/favorites.h"
 
-#include "cafilegetter.h"
-#include "filelocations.h"
-#include "imagerecord.h"
-#include "networkmanager.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "components/catalog/cafilegetter.h"
+#include "components/catalog/imagerecord.h"
+#include "core/filelocations.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
+#include "io/networkmanager.h"
 
 #include <QDebug>
 #include <QDir>

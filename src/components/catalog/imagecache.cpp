@@ -1,4 +1,4 @@
-#include "imagecache.h"
+#include "components/catalog/imagecache.h"
 
 QString ImageCache::parseCategory(QString path)
 {

@@ -1,6 +1,6 @@
-#include "imagerecord.h"
+#include "components/catalog/imagerecord.h"
 
-#include "filelocations.h"
+#include "core/filelocations.h"
 
 const QString ImageRecord::kPlaylistCache = QStringLiteral("PlaylistCache");
 const QString ImageRecord::kCatalogCache = QStringLiteral("CatalogCache");

@@ -1,9 +1,9 @@
-#include "imagestore.h"
+#include "components/catalog/imagestore.h"
 
-#include "clock.h"
-#include "filelocations.h"
-#include "imagerecord.h"
-#include "runtime.h"
+#include "components/catalog/imagerecord.h"
+#include "core/clock.h"
+#include "core/filelocations.h"
+#include "core/runtime.h"
 
 #include <QDebug>
 #include <QDir>

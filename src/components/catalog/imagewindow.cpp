@@ -1,8 +1,8 @@
-#include "imagewindow.h"
+#include "components/catalog/imagewindow.h"
 #include "ui_imagewindow.h"
 
-#include "backgroundimage.h"
-#include "boundedimagereader.h"
+#include "core/backgroundimage.h"
+#include "core/boundedimagereader.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "imagewindowcontroller.h"
+#include "components/catalog/imagewindowcontroller.h"
 
 ImageWindowController::ImageWindowController()
     : imageWindow(nullptr)

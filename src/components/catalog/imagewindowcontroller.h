@@ -1,7 +1,7 @@
 #pragma once
 
-#include "assetmanager.h"
-#include "imagewindow.h"
+#include "components/catalog/assetmanager.h"
+#include "components/catalog/imagewindow.h"
 
 #include <QObject>
 #include <QTimer>

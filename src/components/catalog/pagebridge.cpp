@@ -1,8 +1,8 @@
-#include "pagebridge.h"
+#include "components/catalog/pagebridge.h"
 
-#include "cabrowser.h"
-#include "networkmanager.h"
-#include "webaddress.h"
+#include "components/catalog/cabrowser.h"
+#include "core/webaddress.h"
+#include "io/networkmanager.h"
 
 #include <QUrl>
 

@@ -1,10 +1,10 @@
-#include "pendingtimer.h"
+#include "components/catalog/pendingtimer.h"
 
-#include "corestate.h"
-#include "pendingassets.h"
-#include "runtime.h"
-#include "settings.h"
-#include "settingskeys.h"
+#include "apps/desktopclient/pendingassets.h"
+#include "core/corestate.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
 
 #include <QTimer>
 

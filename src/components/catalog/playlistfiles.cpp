@@ -1,7 +1,7 @@
-#include "playlistfiles.h"
+#include "components/catalog/playlistfiles.h"
 
-#include "clock.h"
-#include "filelocations.h"
+#include "core/clock.h"
+#include "core/filelocations.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,8 +1,8 @@
-#include "playlistsdialog.h"
+#include "components/catalog/playlistsdialog.h"
 #include "ui_playlistsdialog.h"
 
-#include "imagestore.h"
-#include "playlistsmodel.h"
+#include "components/catalog/imagestore.h"
+#include "components/catalog/playlistsmodel.h"
 
 PlaylistsDialog::PlaylistsDialog(QWidget *parent, QList<QString> names)
     : QDialog(parent)

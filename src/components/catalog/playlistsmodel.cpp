@@ -1,6 +1,6 @@
-#include "playlistsmodel.h"
+#include "components/catalog/playlistsmodel.h"
 
-#include "imagestore.h"
+#include "components/catalog/imagestore.h"
 
 PlaylistsModel::PlaylistsModel(QObject *parent, QList<QString> names)
     : QAbstractTableModel(parent)

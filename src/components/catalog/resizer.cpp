@@ -1,7 +1,7 @@
-#include "resizer.h"
+#include "components/catalog/resizer.h"
 
-#include "boundedimagereader.h"
-#include "imagerecord.h"
+#include "components/catalog/imagerecord.h"
+#include "core/boundedimagereader.h"
 
 #include <QDir>
 #include <QFileInfo>

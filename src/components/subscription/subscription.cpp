@@ -1,7 +1,7 @@
-#include "subscription.h"
+#include "components/subscription/subscription.h"
 
 #include "buildconfig.h"
-#include "user.h"
+#include "core/user.h"
 
 #include <QDebug>
 #include <QJsonArray>
