@@ -1,5 +1,4 @@
-#include "apptest.h"
-#include "catalog/tst_cabrowserfixture.h"
+#include "support/apptest.h"
 
 #include "apps/desktopclient/dailyswebdialog.h"
 #include "core/analytics.h"
@@ -43,15 +42,7 @@ private:
     {
         js(QString("document.querySelector('#tile-%1 button.%2').click()").arg(uuid, buttonClass));
     }
-    QList<QJsonObject> shareEvents() const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &event : trackedEvents(service)) {
-            if (event.value("event").toString() == "d-share")
-                found << event.value("properties").toObject();
-        }
-        return found;
-    }
+    QList<QJsonObject> shareEvents() const { return service.trackedEvents("d-share"); }
 
 private slots:
     void initTestCase()

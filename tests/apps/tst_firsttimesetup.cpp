@@ -1,4 +1,4 @@
-#include "apptest.h"
+#include "support/apptest.h"
 
 #include "apps/desktopclient/firsttimesetup.h"
 #include "apps/desktopclient/onboarding.h"

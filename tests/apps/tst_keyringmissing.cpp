@@ -1,4 +1,4 @@
-#include "apptest.h"
+#include "support/apptest.h"
 
 #include "apps/desktopclient/alogin.h"
 #include "components/catalog/cabrowser.h"

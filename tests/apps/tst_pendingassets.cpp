@@ -1,5 +1,5 @@
-#include "catalog/photofiles.h"
 #include "support/hermetichome.h"
+#include "support/photofiles.h"
 #include "support/programstate.h"
 
 #include "apps/desktopclient/pendingassets.h"

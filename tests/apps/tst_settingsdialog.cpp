@@ -1,4 +1,4 @@
-#include "apptest.h"
+#include "support/apptest.h"
 
 #include "app/wallpapermanager.h"
 #include "apps/desktopclient/settingsdialog.h"

@@ -1,4 +1,4 @@
-#include "apptest.h"
+#include "support/apptest.h"
 
 #include "apps/desktopclient/feedbackdialog.h"
 #include "apps/desktopclient/helpdialog.h"

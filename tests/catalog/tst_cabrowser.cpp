@@ -1,11 +1,12 @@
 #include "support/plaintext.h"
 #include "support/programstate.h"
-#include "tst_cabrowserfixture.h"
+#include "support/testbrowser.h"
 
 #include "core/cookiejar.h"
 #include "core/filelocations.h"
 #include "core/settings.h"
 #include "core/user.h"
+#include "support/devservice.h"
 #include "support/hermetichome.h"
 
 #include <QApplication>

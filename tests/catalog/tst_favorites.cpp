@@ -1,9 +1,9 @@
 #include "components/catalog/cafilegetter.h"
 #include "components/catalog/favorites.h"
-#include "photofiles.h"
 #include "support/devservice.h"
 #include "support/hermetichome.h"
 #include "support/imagebytes.h"
+#include "support/photofiles.h"
 #include "support/programstate.h"
 #include "support/waiting.h"
 

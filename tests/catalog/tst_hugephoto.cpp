@@ -1,4 +1,4 @@
-#include "panefixture.h"
+#include "support/panefixture.h"
 
 #include "components/catalog/cacompositewidget.h"
 #include "components/catalog/cafilegetter.h"
@@ -35,7 +35,7 @@ class TestHugePhoto : public QObject
 private:
     DevService service;
     std::unique_ptr<LogLines> log;
-    std::unique_ptr<PaneBrowser> browser;
+    std::unique_ptr<TestBrowser> browser;
 
 private slots:
     void initTestCase()
@@ -59,7 +59,7 @@ private slots:
     void downloadedAndShownItIsRefusedWithinBoundedMemory()
     {
         emptyLibrary();
-        browser = std::make_unique<PaneBrowser>();
+        browser = std::make_unique<TestBrowser>();
         browser->initialize();
         CoreState::mainWindow = browser.get();
         QVERIFY(QDir().mkpath(playlist("Hostile")));

@@ -1,6 +1,6 @@
 #include "components/catalog/imagewindow.h"
-#include "photofiles.h"
 #include "support/hermetichome.h"
+#include "support/photofiles.h"
 #include "support/waiting.h"
 
 #include <QApplication>

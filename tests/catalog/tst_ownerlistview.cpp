@@ -1,4 +1,4 @@
-#include "apps/apptest.h"
+#include "support/apptest.h"
 #include "support/programstate.h"
 
 #include "components/catalog/atoolbutton.h"

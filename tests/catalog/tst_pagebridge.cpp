@@ -1,8 +1,8 @@
 #include "support/programstate.h"
-#include "tst_cabrowserfixture.h"
+#include "support/testbrowser.h"
 
-#include "apps/apptest.h"
-#include "listaccess.h"
+#include "support/apptest.h"
+#include "support/listaccess.h"
 
 #include "components/catalog/cafilegetter.h"
 #include "components/catalog/caplaylistleadimage.h"
@@ -15,9 +15,9 @@
 #include "core/progressdialog.h"
 #include "core/settings.h"
 #include "core/user.h"
-#include "photofiles.h"
 #include "support/commandrecorder.h"
 #include "support/hermetichome.h"
+#include "support/photofiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -79,15 +79,7 @@ private:
     }
 
     // The properties of every usage event of that name the stand-in received.
-    QList<QJsonObject> events(const QString &name) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &event : trackedEvents(service)) {
-            if (event.value("event").toString() == name)
-                found << event.value("properties").toObject();
-        }
-        return found;
-    }
+    QList<QJsonObject> events(const QString &name) const { return service.trackedEvents(name); }
     bool waitForEvent(const QString &name) const
     {
         return waitUntil([&] { return !events(name).isEmpty(); });
@@ -519,7 +511,7 @@ private slots:
     void dragAnnouncesTheDropUrl()
     {
         startPageDrag(kPeak);
-        auto *strip = browser->part<CAPlayListListWidget>("playlistListWidget");
+        auto *strip = browser->strip();
         QCOMPARE(strip->pendingDropUrl, photoUrl(kPeak));
         browser->js(QString("native_bridge.nextDropUrl('%1')").arg(photoUrl(kBeach)));
         QCOMPARE(strip->pendingDropUrl, photoUrl(kBeach));
@@ -545,7 +537,7 @@ private slots:
         QFETCH(bool, downloadFails);
         QVERIFY(QDir().mkpath(playlistFile("Lakes", "")));
         browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
-        auto *strip = browser->part<CAPlayListListWidget>("playlistListWidget");
+        auto *strip = browser->strip();
         strip->item(0)->setSelected(true);
         if (downloadFails)
             QVERIFY(service.failWithStatus("/photos/" + uuid + ".jpg", 500));

@@ -1,4 +1,4 @@
-#include "panefixture.h"
+#include "support/panefixture.h"
 
 #include "components/catalog/cacompositewidget.h"
 #include "components/catalog/cafilegetter.h"
@@ -90,7 +90,7 @@ class TestPhotoCommands : public QObject
 private:
     DevService service;
     QString email;
-    std::unique_ptr<PaneBrowser> browser;
+    std::unique_ptr<TestBrowser> browser;
     std::unique_ptr<CommandRecorder> commands;
     QTemporaryDir outside;
 
@@ -124,7 +124,7 @@ private slots:
         Favorites::favorites.clear();
         // An album left with photos by a test would bring them into "Favorites" at its next selection.
         QVERIFY(service.setFavorites(email, {}));
-        browser = std::make_unique<PaneBrowser>();
+        browser = std::make_unique<TestBrowser>();
         browser->initialize();
         CoreState::mainWindow = browser.get();
     }

@@ -1,4 +1,4 @@
-#include "panefixture.h"
+#include "support/panefixture.h"
 
 #include "components/catalog/imagewindow.h"
 #include "core/macos.h"
@@ -22,7 +22,7 @@ class TestPlaylistCommands : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<PaneBrowser> browser;
+    std::unique_ptr<TestBrowser> browser;
     std::unique_ptr<CommandRecorder> commands;
 
     void click(const char *button) { QTest::mouseClick(browser->findChild<QToolButton *>(button), Qt::LeftButton); }
@@ -38,7 +38,7 @@ private slots:
     void init()
     {
         emptyLibrary();
-        browser = std::make_unique<PaneBrowser>();
+        browser = std::make_unique<TestBrowser>();
         browser->initialize();
         CoreState::mainWindow = browser.get();
         browser->show();

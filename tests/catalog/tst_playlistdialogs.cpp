@@ -1,8 +1,8 @@
 #include "components/catalog/addtoplaylistdialog.h"
 #include "components/catalog/playlistsdialog.h"
 #include "components/catalog/playlistsmodel.h"
-#include "photofiles.h"
 #include "support/hermetichome.h"
+#include "support/photofiles.h"
 
 #include "components/catalog/imagestore.h"
 #include "core/filelocations.h"

@@ -1,6 +1,6 @@
 #include "components/catalog/playlistfiles.h"
-#include "photofiles.h"
 #include "support/loglines.h"
+#include "support/photofiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "panefixture.h"
+#include "support/panefixture.h"
 
 #include <QtTest>
 
@@ -10,7 +10,7 @@ class TestPlaylistPane : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<PaneBrowser> browser;
+    std::unique_ptr<TestBrowser> browser;
     std::unique_ptr<CommandRecorder> commands;
 
 private slots:
@@ -23,7 +23,7 @@ private slots:
     void init()
     {
         emptyLibrary();
-        browser = std::make_unique<PaneBrowser>();
+        browser = std::make_unique<TestBrowser>();
         browser->initialize();
         CoreState::mainWindow = browser.get();
     }

@@ -1,6 +1,6 @@
-#include "panefixture.h"
+#include "support/panefixture.h"
 
-#include "listaccess.h"
+#include "support/listaccess.h"
 
 #include "components/catalog/cuclickablelabel.h"
 
@@ -34,7 +34,7 @@ class TestPlaylistStrip : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<PaneBrowser> browser;
+    std::unique_ptr<TestBrowser> browser;
     std::unique_ptr<CommandRecorder> commands;
     QTemporaryDir outside;
 
@@ -58,7 +58,7 @@ private slots:
     {
         emptyLibrary();
         Settings::set("kSelectedPlaylist", "none");
-        browser = std::make_unique<PaneBrowser>();
+        browser = std::make_unique<TestBrowser>();
         browser->initialize();
         CoreState::mainWindow = browser.get();
     }

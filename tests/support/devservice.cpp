@@ -313,6 +313,19 @@ QList<DevRequest> DevService::requests(const QString &path) const
     return result;
 }
 
+QList<QJsonObject> DevService::trackedEvents(const QString &event) const
+{
+    QList<QJsonObject> found;
+    for (const DevRequest &request : requests("/track")) {
+        // The raw query: a form decoding would turn the "+" of the Base64 text into blanks.
+        const QByteArray data = request.query.mid(int(qstrlen("data="))).toLatin1();
+        const QJsonObject tracked = QJsonDocument::fromJson(QByteArray::fromBase64(data)).object();
+        if (tracked.value("event").toString() == event)
+            found << tracked.value("properties").toObject();
+    }
+    return found;
+}
+
 void DevService::clearRequests()
 {
     control("DELETE", "requests");

@@ -90,6 +90,9 @@ public:
     // The request log (control requests are not in it), oldest first.
     QList<DevRequest> requests(const QString &path = QString()) const;
     int requestCount(const QString &path) const { return requests(path).size(); }
+    // The properties of each usage event named `event` that the analytics endpoint ("/track")
+    // received, oldest first.
+    QList<QJsonObject> trackedEvents(const QString &event) const;
     void clearRequests();
     // Runs the event loop until `count` requests to `path` have arrived; false on time-out.
     bool waitForRequests(const QString &path, int count = 1, int timeoutMs = 5000) const;

@@ -1,22 +1,19 @@
 #pragma once
 
-#include "apps/apptest.h"
-#include "components/catalog/cabrowser.h"
-#include "components/catalog/calistwidget.h"
 #include "components/catalog/calocalimages.h"
-#include "components/catalog/caplaylistitemwidget.h"
 #include "components/catalog/caplaylistleadimage.h"
-#include "components/catalog/caplaylistlistwidget.h"
 #include "components/catalog/imagerecord.h"
 #include "components/catalog/imagestore.h"
 #include "core/corestate.h"
 #include "core/filelocations.h"
 #include "core/progressdialog.h"
 #include "core/settings.h"
-#include "listaccess.h"
-#include "photofiles.h"
+#include "support/apptest.h"
 #include "support/commandrecorder.h"
+#include "support/listaccess.h"
+#include "support/photofiles.h"
 #include "support/programstate.h"
+#include "support/testbrowser.h"
 #include "support/waiting.h"
 
 #include <QAbstractButton>
@@ -25,56 +22,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
-#include <QWebPage>
-#include <QWebView>
 
 #include <memory>
-
-// The main window with its playlist pane in reach of the tests.
-class PaneBrowser : public CABrowser
-{
-public:
-    // The web view's access manager has no parent and lives until the process ends, as the one window
-    // of the program does; a test that ends its window ends the manager (and so its cookie jar) too,
-    // once the window is gone.
-    ~PaneBrowser() override
-    {
-        if (QNetworkAccessManager *manager = findChild<QWebView *>("webView")->page()->networkAccessManager())
-            manager->deleteLater();
-    }
-
-    using CABrowser::currentPage;
-    using CABrowser::playlistNames;
-    using CABrowser::shownPhotos;
-
-    CAPlayListListWidget *strip() const { return findChild<CAPlayListListWidget *>("playlistListWidget"); }
-    CAListWidget *grid() const { return findChild<CAListWidget *>("playListImageListWidget"); }
-    QString label() const { return findChild<QLabel *>("playlistLabel")->text(); }
-
-    QStringList gridInfos() const
-    {
-        QStringList infos;
-        for (int row = 0; row < grid()->count(); ++row)
-            infos << grid()->item(row)->data(InfoRole).toString();
-        return infos;
-    }
-    QStringList stripNames() const
-    {
-        QStringList names;
-        for (int row = 0; row < strip()->count(); ++row)
-            names << strip()->item(row)->data(InfoRole).toString();
-        return names;
-    }
-    CAPlaylistItemWidget *tile(int row) const
-    {
-        return qobject_cast<CAPlaylistItemWidget *>(strip()->itemWidget(strip()->item(row)));
-    }
-    int tileRow(const QString &name) const { return stripNames().indexOf(name); }
-};
 
 namespace Pane {
 
@@ -117,7 +69,7 @@ inline void emptyLibrary()
 }
 
 // Lists the playlist folder into the strip and waits until its tiles are `names`, in any order.
-inline bool listPlaylists(PaneBrowser &browser, const QStringList &names)
+inline bool listPlaylists(TestBrowser &browser, const QStringList &names)
 {
     QStringList expected = names;
     expected.sort();
@@ -138,7 +90,7 @@ inline bool listPlaylists(PaneBrowser &browser, const QStringList &names)
 
 // Playlists made on disk with real photos and listed; `selected` is the stored and selected one, its
 // photos (or its placeholder) in the grid.
-inline bool makePlaylists(PaneBrowser &browser, const QMap<QString, QStringList> &photos, const QString &selected)
+inline bool makePlaylists(TestBrowser &browser, const QMap<QString, QStringList> &photos, const QString &selected)
 {
     for (auto it = photos.begin(); it != photos.end(); ++it) {
         if (!QDir().mkpath(playlist(it.key())))

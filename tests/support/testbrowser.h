@@ -1,11 +1,12 @@
 #pragma once
 
 #include "components/catalog/cabrowser.h"
-#include "support/devservice.h"
+#include "components/catalog/calistwidget.h"
+#include "components/catalog/caplaylistitemwidget.h"
+#include "components/catalog/caplaylistlistwidget.h"
 #include "support/waiting.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QUrl>
@@ -15,7 +16,8 @@
 
 #include <functional>
 
-// The main window with its inside in reach of the tests.
+// The main window with its inside in reach of the tests: the page with its script bridge, and the
+// playlist pane's strip and grid.
 class TestBrowser : public CABrowser
 {
 public:
@@ -33,6 +35,7 @@ public:
     using CABrowser::currentPage;
     using CABrowser::playlistNames;
     using CABrowser::reloadGallery;
+    using CABrowser::shownPhotos;
 
     template<class T = QWidget>
     T *part(const char *name) const
@@ -63,16 +66,28 @@ public:
     {
         js(QString("document.querySelector('#tile-%1 button.%2').click()").arg(uuid, buttonClass));
     }
-};
 
-// The usage events the stand-in's Mixpanel endpoint received, decoded.
-inline QList<QJsonObject> trackedEvents(const DevService &service)
-{
-    QList<QJsonObject> events;
-    for (const DevRequest &request : service.requests("/track")) {
-        // The raw query: a form decoding would turn the "+" of the Base64 text into blanks.
-        const QByteArray data = request.query.mid(int(qstrlen("data="))).toLatin1();
-        events << QJsonDocument::fromJson(QByteArray::fromBase64(data)).object();
+    CAPlayListListWidget *strip() const { return part<CAPlayListListWidget>("playlistListWidget"); }
+    CAListWidget *grid() const { return part<CAListWidget>("playListImageListWidget"); }
+    QString label() const { return part<QLabel>("playlistLabel")->text(); }
+
+    QStringList gridInfos() const
+    {
+        QStringList infos;
+        for (int row = 0; row < grid()->count(); ++row)
+            infos << grid()->item(row)->data(InfoRole).toString();
+        return infos;
     }
-    return events;
-}
+    QStringList stripNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < strip()->count(); ++row)
+            names << strip()->item(row)->data(InfoRole).toString();
+        return names;
+    }
+    CAPlaylistItemWidget *tile(int row) const
+    {
+        return qobject_cast<CAPlaylistItemWidget *>(strip()->itemWidget(strip()->item(row)));
+    }
+    int tileRow(const QString &name) const { return stripNames().indexOf(name); }
+};
