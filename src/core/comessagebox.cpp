@@ -8,7 +8,7 @@
 
 namespace {
 int runBox(const QString &text, const QString &informativeText, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton defaultButton, QMessageBox::StandardButton escapeButton)
+    QMessageBox::StandardButton defaultButton, QMessageBox::StandardButton escapeButton)
 {
     QMessageBox box(CoreState::mainWindow);
     box.setWindowModality(Qt::WindowModal);
@@ -20,7 +20,7 @@ int runBox(const QString &text, const QString &informativeText, QMessageBox::Sta
     const int result = box.exec();
     // Closing the window has no button of its own; it answers like Escape.
     return result == QMessageBox::Yes || result == QMessageBox::No || result == QMessageBox::Ok ? result
-                                                                                                  : int(escapeButton);
+                                                                                                : int(escapeButton);
 }
 } // namespace
 

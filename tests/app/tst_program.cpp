@@ -31,7 +31,8 @@ void TestProgram::startsAndQuitsCleanly()
     QVERIFY2(log.contains(QString("Qt: %1\n").arg(qVersion())), qPrintable(log));
     QVERIFY2(log.contains(QString("working dir: \"%1\"").arg(program.rootPath())), qPrintable(log));
     QVERIFY2(log.contains("server: \""), qPrintable(log));
-    for (const char *folder : {"Panorell", "Panorell/PanorellPhotos", "Panorell Playlist", "Panorell Playlist/Favorites"})
+    for (const char *folder :
+        {"Panorell", "Panorell/PanorellPhotos", "Panorell Playlist", "Panorell Playlist/Favorites"})
         QVERIFY2(QFileInfo(program.documentsPath() + "/" + folder).isDir(), folder);
     QCOMPARE(program.setting("kFirstTime").toString(), QString("false"));
     QCOMPARE(program.setting("kCrashed").toString(), QString("false"));

@@ -27,8 +27,8 @@ bool makeUndeletable(const QString &path, bool undeletable)
     if (::geteuid() == 0)
         return QProcess::execute("chattr", {undeletable ? "+i" : "-i", path}) == 0;
     const QString dir = QFileInfo(path).absolutePath();
-    return QFile::setPermissions(dir, undeletable ? QFile::ReadOwner | QFile::ExeOwner
-                                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFile::setPermissions(
+        dir, undeletable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -52,7 +52,8 @@ void TestFileLocations::layoutUnderDocuments()
     FileLocations locations;
     QCOMPARE(FileLocations::docsFolder, docs);
     FileLocations::createStructure();
-    for (const char *folder : {"Panorell", "Panorell/PanorellPhotos", "Panorell Playlist", "Panorell Playlist/Favorites"})
+    for (const char *folder :
+        {"Panorell", "Panorell/PanorellPhotos", "Panorell Playlist", "Panorell Playlist/Favorites"})
         QVERIFY2(QFileInfo(docs + "/" + folder).isDir(), folder);
     QCOMPARE(FileLocations::bringToFront(), docs + "/Panorell/bringtofront.xml");
 

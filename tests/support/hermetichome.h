@@ -45,4 +45,5 @@ private:
         return QTest::qExec(&tc, argc, argv);                                                                          \
     }
 
-#define PANORELL_TEST_MAIN(TestObject) PANORELL_TEST_MAIN_WITH(QApplication, TestObject, [](QApplication &) { return true; })
+#define PANORELL_TEST_MAIN(TestObject)                                                                                 \
+    PANORELL_TEST_MAIN_WITH(QApplication, TestObject, [](QApplication &) { return true; })

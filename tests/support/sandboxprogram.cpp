@@ -5,8 +5,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <signal.h>
@@ -93,8 +93,7 @@ bool SandboxProgram::waitUntilRunning(int timeoutMs)
     const QString socket = m_root + "/run/" + QLatin1String(SingleApplication::kServerName);
     return TestSupport::waitUntil(
         [this, socket] {
-            return m_process.state() == QProcess::Running
-                && QFileInfo(settingsPath()).lastModified() >= m_started
+            return m_process.state() == QProcess::Running && QFileInfo(settingsPath()).lastModified() >= m_started
                 && setting("kCrashed").toString() == QLatin1String("true") && QFileInfo::exists(socket)
                 && QFileInfo(socket).lastModified() >= m_started;
         },
