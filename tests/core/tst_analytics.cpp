@@ -8,6 +8,7 @@
 #include "core/user.h"
 #include "support/devservice.h"
 #include "support/hermetichome.h"
+#include "support/ownprocess.h"
 #include "support/testclock.h"
 #include "support/waiting.h"
 
@@ -118,9 +119,11 @@ void TestAnalytics::init()
     m_service.clearRequests();
 }
 
-// Runs first (or alone), so this report is the first of the process.
+// The reporter is made once per process, so this runs in a process of its own, where this report is
+// the first.
 void TestAnalytics::reporterIsMadeEvenWhenTheGateStopsTheReport()
 {
+    PANORELL_RUN_IN_OWN_PROCESS();
     QVERIFY2(!reporter(), "an earlier report of this process made the reporter");
     Settings::set("kSendAnalytics", false);
 
