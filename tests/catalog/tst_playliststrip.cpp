@@ -156,24 +156,28 @@ private slots:
         QCOMPARE(added.count() + folders.count(), 0);
     }
 
-    // A folder drop asks first; only the first URL counts.
+    // A folder drop asks first; only the first URL counts, and it names the folder without a trailing
+    // separator, which would leave the new playlist without a name.
     void folderDrop_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::newRow("yes") << int(QMessageBox::Yes);
-        QTest::newRow("no") << int(QMessageBox::No);
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << "/First";
+        QTest::newRow("no") << int(QMessageBox::No) << "/First";
+        QTest::newRow("yes, folder named with a trailing separator") << int(QMessageBox::Yes) << "/First/";
     }
 
     void folderDrop()
     {
         QFETCH(int, answer);
+        QFETCH(QString, dropped);
         addTiles({"A"});
         QVERIFY(QDir().mkpath(outside.path() + "/First"));
         QVERIFY(QDir().mkpath(outside.path() + "/Second"));
         QSignalSpy added(strip(), &CAPlayListListWidget::addImagesToUser_Signal);
         QSignalSpy folders(strip(), &CAPlayListListWidget::addFolderToUser_Signal);
         std::unique_ptr<QMimeData> data(
-            uriList({QUrl::fromLocalFile(outside.path() + "/First"), QUrl::fromLocalFile(outside.path() + "/Second")}));
+            uriList({QUrl::fromLocalFile(outside.path() + dropped), QUrl::fromLocalFile(outside.path() + "/Second")}));
         // The strip's signal reaches the main window, which would copy the folder; that is not at test here.
         strip()->disconnect(browser.get());
         Answers answers({answer});

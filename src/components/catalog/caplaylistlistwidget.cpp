@@ -5,6 +5,7 @@
 #include "core/comessagebox.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -83,7 +84,7 @@ void CAPlayListListWidget::dropEvent(QDropEvent *event)
         if (COMessageBox::yesNo(
                 QStringLiteral("Copy to Playlist."), QStringLiteral("Copy these photos to a new Playlist?"))
             == QMessageBox::Yes)
-            emit addFolderToUser_Signal(info.absoluteFilePath());
+            emit addFolderToUser_Signal(QDir::cleanPath(info.absoluteFilePath()));
         return;
     }
     const QModelIndexList selected = selectionModel()->selectedIndexes();
