@@ -1,15 +1,12 @@
 #include "components/catalog/caownerlistview.h"
 
-#include "core/comessagebox.h"
+#include "components/catalog/caplaylistlistwidget.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QFocusEvent>
-#include <QMessageBox>
 #include <QMimeData>
 
 namespace {
@@ -79,14 +76,10 @@ void CAOwnerListView::dropEvent(QDropEvent *event)
     qDebug() << "urls:" << urls;
     if (urls.isEmpty())
         return;
-    const QString path = urls.first().toLocalFile();
-    const QFileInfo info(path);
-    if (!path.isEmpty() && info.isDir()) {
-        if (COMessageBox::yesNo(
-                QStringLiteral("Copy to Playlist."), QStringLiteral("Copy these photos to a new Playlist?"))
-            == QMessageBox::Yes)
-            // Clean: a folder URL may end with a separator, and the playlist is named after its last part.
-            emit addFolderToUser_Signal(QDir::cleanPath(info.absoluteFilePath()));
+    QString folder;
+    if (CAPlayListListWidget::isFolderDrop(urls.first().toLocalFile(), &folder)) {
+        if (!folder.isEmpty())
+            emit addFolderToUser_Signal(folder);
         return;
     }
     if (!model())

@@ -29,6 +29,18 @@ CAPlayListListWidget::CAPlayListListWidget(QWidget *parent)
 {
 }
 
+bool CAPlayListListWidget::isFolderDrop(const QString &path, QString *folder)
+{
+    folder->clear();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return false;
+    if (COMessageBox::yesNo(QStringLiteral("Copy to Playlist."), QStringLiteral("Copy these photos to a new Playlist?"))
+        == QMessageBox::Yes)
+        *folder = QDir::cleanPath(info.absoluteFilePath());
+    return true;
+}
+
 void CAPlayListListWidget::dragEnterEvent(QDragEnterEvent *event)
 {
     event->acceptProposedAction();
@@ -79,12 +91,10 @@ void CAPlayListListWidget::dropEvent(QDropEvent *event)
         pendingDropUrl.clear();
         urls = {QUrl(path)};
     }
-    const QFileInfo info(path);
-    if (!path.isEmpty() && info.isDir()) {
-        if (COMessageBox::yesNo(
-                QStringLiteral("Copy to Playlist."), QStringLiteral("Copy these photos to a new Playlist?"))
-            == QMessageBox::Yes)
-            emit addFolderToUser_Signal(QDir::cleanPath(info.absoluteFilePath()));
+    QString folder;
+    if (isFolderDrop(path, &folder)) {
+        if (!folder.isEmpty())
+            emit addFolderToUser_Signal(folder);
         return;
     }
     const QModelIndexList selected = selectionModel()->selectedIndexes();

@@ -24,6 +24,12 @@ public:
 
     explicit CAPlayListListWidget(QWidget *parent = nullptr);
 
+    // A drop whose first URL is `path`: when it names a folder, asks whether to copy its photos to a new
+    // playlist and returns true, with `folder` its clean path on Yes (a folder URL may end with a
+    // separator, and the playlist is named after its last part) and empty on No. False for anything
+    // else. The spare owner view drops folders the same way.
+    static bool isFolderDrop(const QString &path, QString *folder);
+
     // The photo the web page said it is dragging; the next drop that brings no local file uses it.
     QString pendingDropUrl;
     int lastDragRow = -1;
