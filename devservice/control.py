@@ -64,6 +64,14 @@ def _handle(service, request):
         if account is None:
             return message_reply(404, "control: no such account")
         return json_reply({"token": state.issue_token(account), "user": account.public(request.base_url)})
+    if name == "revoke" and method == "POST":
+        body = _body(request)
+        if "token" in body:
+            return json_reply({"revoked": state.revoke_tokens(token=body["token"])})
+        account = state.find_account(email=body["email"])
+        if account is None:
+            return message_reply(404, "control: no such account")
+        return json_reply({"revoked": state.revoke_tokens(account=account)})
     if name == "favorites":
         email = request.arg("email") if method == "GET" else _body(request).get("email")
         account = state.find_account(email=email or "")

@@ -2,7 +2,8 @@
 """The stand-in of the photo service, for tests and local runs.
 
     server.py --port 0 [--second-port 0] [--https --cert C --key K] [--data DIR] [--log FILE] [--time-limit S]
-              [--cache DIR] [--signing-key KEY] [--guest-email E --guest-password P] [--watch-stdin]
+              [--cache DIR] [--signing-key KEY] [--guest-email E --guest-password P] [--state FILE]
+              [--watch-stdin]
 
 It listens on 127.0.0.1 and prints "PORT <n>" as the first line of its standard output. It ends on
 SIGTERM or SIGINT, when the time limit has passed, and (with --watch-stdin) when its standard input
@@ -99,7 +100,8 @@ class Service:
         self.options = options
         self.scheme = "https" if options.https else "http"
         self.stopping = threading.Event()
-        self.state = ServiceState(options.data, options.guest_email, options.guest_password)
+        self.state = ServiceState(options.data, options.guest_email, options.guest_password, options.state)
+        self.state.load()
         self.rules = Rules(self.stopping)
         self.log = RequestLog(options.log)
         self.router = Router()
@@ -120,6 +122,12 @@ class Service:
                 reset()
 
     def handle(self, request):
+        try:
+            return self._handle(request)
+        finally:
+            self.state.save()
+
+    def _handle(self, request):
         if request.path.startswith(CONTROL_PREFIX):
             return control.handle(self, request)
         self.log.add(request)
@@ -281,6 +289,7 @@ def parse_options(argv):
     parser.add_argument("--signing-key", help="Ed25519 private key (PEM) that signs the update package")
     parser.add_argument("--guest-email", help="e-mail address of the guest account (the client's build value)")
     parser.add_argument("--guest-password", help="password of the guest account (the client's build value)")
+    parser.add_argument("--state", help="file that keeps accounts, tokens and sessions across runs")
     parser.add_argument("--watch-stdin", action="store_true", help="stop when standard input closes")
     parser.add_argument("--verbose", action="store_true", help="write one line per request to stderr")
     options = parser.parse_args(argv)

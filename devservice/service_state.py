@@ -1,10 +1,12 @@
-"""The stand-in's per-run state, seeded from its data folder and kept in memory only."""
+"""The stand-in's state, seeded from its data folder: in memory for one run, or kept in a state file
+(accounts and the tokens and sessions they were given) so that a restart knows what the run before it did."""
 
 import copy
 import datetime
 import json
 import os
 import secrets
+import tempfile
 import threading
 import uuid as uuidlib
 
@@ -35,8 +37,10 @@ class Account:
 
 
 class ServiceState:
-    def __init__(self, data_dir, guest_email=None, guest_password=None):
+    def __init__(self, data_dir, guest_email=None, guest_password=None, state_file=None):
         self.data_dir = data_dir
+        self.state_file = state_file
+        self._saved = None
         self.guest_email = guest_email
         self.guest_password = guest_password
         self.lock = threading.RLock()
@@ -74,6 +78,46 @@ class ServiceState:
             self.today = None
             self.push_changed.notify_all()
 
+    # The state file
+
+    def _snapshot(self):
+        with self.lock:
+            return json.dumps({"accounts": [vars(a) for a in self.accounts], "tokens": self.tokens,
+                               "sessions": self.sessions}, sort_keys=True, indent=1)
+
+    def load(self):
+        """Takes the accounts, tokens and sessions of the state file, when there is one."""
+        if not self.state_file or not os.path.exists(self.state_file):
+            return
+        with open(self.state_file, encoding="utf-8") as f:
+            saved = json.load(f)
+        with self.lock:
+            self.accounts = [Account(record) for record in saved["accounts"]]
+            self.tokens = dict(saved["tokens"])
+            self.sessions = dict(saved["sessions"])
+            self._saved = self._snapshot()
+
+    def save(self):
+        """Writes the state file when something in it changed: whole, or not at all."""
+        if not self.state_file:
+            return
+        with self.lock:
+            text = self._snapshot()
+            if text == self._saved:
+                return
+            folder = os.path.dirname(os.path.abspath(self.state_file))
+            fd, temporary = tempfile.mkstemp(prefix=".state-", dir=folder)
+            try:
+                with os.fdopen(fd, "w", encoding="utf-8") as f:
+                    f.write(text)
+                    f.flush()
+                    os.fsync(f.fileno())
+                os.replace(temporary, self.state_file)
+            except BaseException:
+                os.unlink(temporary)
+                raise
+            self._saved = text
+
     # Accounts and tokens
 
     def find_account(self, email=None, username=None, uuid=None):
@@ -102,6 +146,15 @@ class ServiceState:
             token = secrets.token_hex(20)
             self.tokens[token] = account.uuid
             return token
+
+    def revoke_tokens(self, account=None, token=None):
+        """Forgets one token, or every token of an account; the number forgotten."""
+        with self.lock:
+            doomed = [t for t, uuid in self.tokens.items()
+                      if t == token or (account is not None and uuid == account.uuid)]
+            for t in doomed:
+                del self.tokens[t]
+            return len(doomed)
 
     def account_for_token(self, token):
         return self._account_of(self.tokens, token)

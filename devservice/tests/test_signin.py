@@ -86,6 +86,45 @@ class SignInTest(StubTestCase):
         self.assertEqual(self.stub.call("GET", path, headers={"X-Auth-Token": token}).status, 401,
                          "a reset forgets the tokens of the run")
 
+    def test_revoked_tokens_are_refused(self):
+        path = "/api/v3/users/" + USER["uuid"]
+        first, second, kept = (self.sign_in(email=USER["email"], password=USER["password"]).json()["token"]
+                               for _ in range(3))
+        self.assertEqual(self.stub.control("POST", "revoke", {"token": first}), {"revoked": 1})
+        self.assertEqual(self.stub.call("GET", path, headers={"X-Auth-Token": first}).status, 401)
+        self.assertEqual(self.stub.call("GET", path, headers={"X-Auth-Token": second}).status, 200,
+                         "one token revoked leaves the others")
+        self.assertEqual(self.stub.control("POST", "revoke", {"email": USER["email"]}), {"revoked": 2})
+        for token in (second, kept):
+            self.assertEqual(self.stub.call("GET", path, headers={"X-Auth-Token": token}).status, 401)
+        self.assertEqual(self.stub.call("POST", "/__control/revoke", json_body={"email": "nobody@x"}).status, 404)
+
+    def test_state_file_keeps_accounts_and_tokens_across_runs(self):
+        folder = self.stub.dir.name
+        state = os.path.join(folder, "state.json")
+        path = "/api/v3/users/" + USER["uuid"]
+        first = Stub("--state", state)
+        try:
+            token = first.call("POST", "/api/v3/tokens", json_body={"email": USER["email"],
+                                                                     "password": USER["password"]}).json()["token"]
+            revoked = first.control("POST", "token", {"email": USER["email"]})["token"]
+            first.control("POST", "revoke", {"token": revoked})
+            first.control("POST", "accounts", {"email": USER["email"], "first_name": "Augusta"})
+        finally:
+            first.stop()
+        self.assertEqual(os.stat(state).st_mode & 0o777, 0o600)
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith(".state-")], [], "no write left over")
+        second = Stub("--state", state)
+        try:
+            kept = second.call("GET", path, headers={"X-Auth-Token": token})
+            gone = second.call("GET", path, headers={"X-Auth-Token": revoked})
+        finally:
+            second.stop()
+        self.assertEqual((kept.status, kept.json()["user"]["first_name"]), (200, "Augusta"))
+        self.assertEqual(gone.status, 401)
+        self.assertEqual(self.stub.call("GET", path, headers={"X-Auth-Token": token}).status, 401,
+                         "a stand-in without the file knows nothing of it")
+
     def test_email_change(self):
         token = self.sign_in(email=USER["email"], password=USER["password"]).json()["token"]
         path = "/api/v3/users/" + USER["uuid"]

@@ -482,6 +482,13 @@ bool DevService::putAccount(const QJsonObject &account)
     return ok;
 }
 
+int DevService::revokeTokens(const QString &email)
+{
+    bool ok = false;
+    const QJsonValue reply = control("POST", "revoke", {{"email", email}}, &ok);
+    return ok ? reply.toObject().value("revoked").toInt() : -1;
+}
+
 QStringList DevService::favorites(const QString &email) const
 {
     QStringList uuids;

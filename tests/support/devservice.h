@@ -128,6 +128,8 @@ public:
     static DevAccount account(Role role);
     QString issueToken(const QString &email, QJsonObject *user = nullptr) const;
     bool putAccount(const QJsonObject &account); // adds or changes the account of that "email"
+    // The service forgets every token of the account, as after a sign-out elsewhere; -1 on failure.
+    int revokeTokens(const QString &email);
     QStringList favorites(const QString &email) const;
     bool setFavorites(const QString &email, const QStringList &uuids);
     bool setNotification(const QByteArray &html);
