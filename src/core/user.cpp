@@ -102,8 +102,11 @@ void User::write()
     Settings::set(Keys::kFirstName, firstName);
     Settings::set(Keys::kEmail, email);
     Settings::set(Keys::kUuid, uuid);
-    const bool stored = CredentialStore::write(tokenService(), kTokenAccount, authenticationToken);
-    tokenUnsaved = !stored && !authenticationToken.isEmpty();
+    // A sign-in the user chose not to remember keeps its token in memory for this run only; the item a
+    // remembered sign-in left in the store goes, so the next start finds none.
+    const bool stored
+        = CredentialStore::write(tokenService(), kTokenAccount, remember ? authenticationToken : QString());
+    tokenUnsaved = remember && !stored && !authenticationToken.isEmpty();
     Settings::set(Keys::kAccountUrl, accountUrl);
     Settings::set(Keys::kRemember, remember);
     device->write();

@@ -112,6 +112,7 @@ void ProtocolManager::loginCompleted_Slot()
         message = map.value("message").toString();
     if (message.isEmpty())
         message = QStringLiteral("Unknown Error");
+    tokenCheckReply = replyTokenMode;
     emit authAttempt_Signal(code, message);
 }
 

@@ -33,6 +33,8 @@ public:
     // Blocking credentials sign-in; the program itself never calls it.
     bool loginSynchronous(QString email, QString password);
     bool isFileExtensionSupported(QString extension) const;
+    // Whether the attempt that authAttempt_Signal reports at this moment was a token check.
+    bool isTokenCheckReply() const { return tokenCheckReply; }
 
 signals:
     void authAttempt_Signal(QNetworkReply::NetworkError error, QString errorStr);
@@ -48,5 +50,6 @@ private:
 
     QNetworkAccessManager *accessManager;
     bool tokenMode = false;
+    bool tokenCheckReply = false;
     QList<QByteArray> supportedExtensions;
 };

@@ -239,6 +239,13 @@ void TestALogin::everyCloseEmitsLoginClosed()
     dialog->hide();
     dialog->close();
     QCOMPARE(closed.count(), 3);
+
+    // Escape is a close too, not a bare hide that would leave nobody signed in.
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::keyClick(child<QLineEdit>("fUsername"), Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(closed.count(), 4);
 }
 
 void TestALogin::forgotPasswordOpensResetPage()

@@ -303,21 +303,32 @@ void TestDCApplication::surveyAndFeedbackPages_data()
 {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("url");
     const QString site = QString::fromUtf8(BuildConfig::kWwwSiteUrl);
-    QTest::newRow("survey") << "showSurveyDialog"
-                            << "Would you like to help us and take our 30 second survey?"
-                            << site + "/surveys?plan=desktop&email=" + User::guestEmail();
-    QTest::newRow("feedback") << "showFeedbackDialog"
-                              << "Send us your feedback!" << site + "/feedback?email=" + User::guestEmail();
+    const QString survey = "Would you like to help us and take our 30 second survey?";
+    const QString feedback = "Send us your feedback!";
+    const QString guest = QString(QUrl::toPercentEncoding(User::guestEmail()));
+    QTest::newRow("survey") << "showSurveyDialog" << survey << User::guestEmail()
+                            << site + "/surveys?plan=desktop&email=" + guest;
+    QTest::newRow("feedback") << "showFeedbackDialog" << feedback << User::guestEmail()
+                              << site + "/feedback?email=" + guest;
+    // A "+" would reach the site as a blank, and an "&" or "=" would cut the address short.
+    QTest::newRow("survey, plus sign") << "showSurveyDialog" << survey << "ada+photos@example.com"
+                                       << site + "/surveys?plan=desktop&email=ada%2Bphotos%40example.com";
+    QTest::newRow("feedback, ampersand") << "showFeedbackDialog" << feedback << "a&plan=x@example.com"
+                                         << site + "/feedback?email=a%26plan%3Dx%40example.com";
 }
 
 void TestDCApplication::surveyAndFeedbackPages()
 {
     QFETCH(QString, slot);
     QFETCH(QString, title);
+    QFETCH(QString, email);
     QFETCH(QString, url);
     QCOMPARE(User::getDefault()->getEmail(), User::guestEmail());
+    User::getDefault()->setEmail(email);
+    const auto restore = qScopeGuard([] { User::getDefault()->setEmail(User::guestEmail()); });
 
     QString shownTitle, shownUrl;
     QWidget *parent = nullptr;

@@ -5,6 +5,7 @@
 #include "apps/desktopclient/settingsdialog.h"
 #include "components/catalog/cabrowser.h"
 #include "core/analytics.h"
+#include "core/credentialstore.h"
 #include "core/user.h"
 #include "io/protocolmanager.h"
 #include "io/simplenotifications.h"
@@ -61,13 +62,16 @@ class TestSignIn : public QObject
 private slots:
     void initTestCase();
     void init();
-    void startupGuestSignInTriesThreeTimes();
+    void startupGuestSignInRetriesWithGrowingPause();
+    void guestSignsInOnceTheServiceComesUp_data();
+    void guestSignsInOnceTheServiceComesUp();
     void failureMessages_data();
     void failureMessages();
     void guestRetryAfterBrokenReplyResetsRecord();
     void trickledAlbumDoesNotHoldTheSignIn();
     void rememberedAccountSignsInWithToken_data();
     void rememberedAccountSignsInWithToken();
+    void unrememberedSignInEndsWithTheRun();
     void signedInAccountSignsOutToGuest();
     void guestOpensSignInDialog_data();
     void guestOpensSignInDialog();
@@ -90,7 +94,7 @@ private:
         QList<DevRequest> attempts;
         int postStates = 0;
         int triesLeft = -1;
-        bool loginPending = true;
+        int retryMs = -1;
         QString dialog;
         QString loading;
         bool loggedIn = true;
@@ -145,7 +149,10 @@ bool TestSignIn::waitForStartupSignIn()
     startup.attempts = posts("/api/v3/tokens");
     startup.postStates = postState->count();
     startup.triesLeft = app()->loginTriesLeft;
-    startup.loginPending = !app()->pending("delayedLogin_Slot").isEmpty();
+    const QList<QTimer *> retries = app()->pending("delayedLogin_Slot");
+    startup.retryMs = retries.size() == 1 ? retries.first()->interval() : -retries.size();
+    // The fourth try is no business of the other functions.
+    app()->cancel("delayedLogin_Slot");
     startup.dialog = dialogText();
     startup.loading = loadingText();
     startup.loggedIn = User::getDefault()->isLoggedIn();
@@ -161,7 +168,7 @@ void TestSignIn::initTestCase()
     QVERIFY2(AppTest::startQuietService(dev), qPrintable(dev.errorString()));
     ada = DevService::account(DevService::User);
     // The third start-up attempt fails with a text of the service's own; the two before it otherwise.
-    QVERIFY(dev.failWithStatus("/api/v3/tokens", 422, "Third time: the service says no."));
+    QVERIFY(dev.failWithStatus("/api/v3/tokens", 422, "Third time: the service says no.", 1));
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 500, "Busy", 2));
 
     postState.reset(new QSignalSpy(app(), &DCApplication::postState_Signal));
@@ -176,31 +183,79 @@ void TestSignIn::init()
     Settings::set("kServiceUrlX", dev.urlString());
     User::getDefault()->postGuestLogin(true);
     User::getDefault()->setLoggedIn(false);
+    app()->guestFailures = 0;
+    app()->guestSignInInFlight = false;
     dev.clearRequests();
     postState->clear();
     TransferLimits::restoreDefaults();
 }
 
-void TestSignIn::startupGuestSignInTriesThreeTimes()
+void TestSignIn::startupGuestSignInRetriesWithGrowingPause()
 {
     QCOMPARE(startup.attempts.size(), 3);
     for (const DevRequest &attempt : qAsConst(startup.attempts)) {
         QCOMPARE(attempt.method, QString("POST"));
         QCOMPARE(attempt.json()["email"].toString(), User::guestEmail());
     }
-    for (int i = 1; i < startup.attempts.size(); ++i) {
-        const double gap = startup.attempts[i].time - startup.attempts[i - 1].time;
-        QVERIFY2(gap >= 0.95 && gap < 2.5, qPrintable(QString::number(gap)));
-    }
+    // One second, then two; the next try is four seconds after the third failure.
+    const double gaps[]
+        = {startup.attempts[1].time - startup.attempts[0].time, startup.attempts[2].time - startup.attempts[1].time};
+    QVERIFY2(gaps[0] >= 0.95 && gaps[0] < 1.8, qPrintable(QString::number(gaps[0])));
+    QVERIFY2(gaps[1] >= 1.95 && gaps[1] < 2.8, qPrintable(QString::number(gaps[1])));
+    QCOMPARE(startup.retryMs, 4000);
     QCOMPARE(startup.postStates, 3);
     QCOMPARE(startup.triesLeft, 0);
-    QVERIFY(!startup.loginPending);
+    // The first two failures are silent; the third is told, and the tries go on.
     QCOMPARE(startup.dialog, QString("Third time: the service says no."));
     QCOMPARE(startup.loading, QString("Third time: the service says no."));
     QVERIFY(!startup.loggedIn);
     // Nothing of the signed-in part has started.
     QVERIFY(!startup.notifications);
     QCOMPARE(startup.versionChecks, 0);
+}
+
+void TestSignIn::guestSignsInOnceTheServiceComesUp_data()
+{
+    QTest::addColumn<bool>("networkSignal");
+    QTest::newRow("after its pause") << false;
+    QTest::newRow("at once when the network comes up") << true;
+}
+
+// A tray program started at login, before the network: the service cannot be reached for its first
+// seconds, and the guest signs in once it can.
+void TestSignIn::guestSignsInOnceTheServiceComesUp()
+{
+    QFETCH(bool, networkSignal);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    Settings::set("kServiceUrlX", QString("http://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
+    app()->loginTriesLeft = 3;
+
+    app()->delayedLogin_Slot();
+    // Three refused tries at 0, 1 and 3 seconds; the fourth is due four seconds after the third.
+    QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 3, 6000);
+    QCOMPARE(loadingText(), QString("Unable to connect to server!"));
+    QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
+    QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 4000);
+    QVERIFY(!User::getDefault()->isLoggedIn());
+
+    // The service comes up.
+    Settings::set("kServiceUrlX", dev.urlString());
+    const qint64 upAt = QDateTime::currentMSecsSinceEpoch();
+    if (networkSignal)
+        app()->onlineStateChanged_Slot(true);
+    QVERIFY(dev.waitForRequests("/api/v3/tokens", 1, 6000));
+    const double waited = dev.requests("/api/v3/tokens").first().time - upAt / 1000.0;
+    if (networkSignal)
+        QVERIFY2(waited < 0.5, qPrintable(QString::number(waited)));
+    else
+        QVERIFY2(waited > 1.5, qPrintable(QString::number(waited)));
+    QTRY_VERIFY_WITH_TIMEOUT(User::getDefault()->isLoggedIn(), 5000);
+    QVERIFY(User::getDefault()->isGuest());
+    QCOMPARE(posts("/api/v3/tokens").size(), 1);
+    QVERIFY(app()->pending("delayedLogin_Slot").isEmpty());
+    QCOMPARE(app()->guestFailures, 0);
 }
 
 void TestSignIn::failureMessages_data()
@@ -325,7 +380,7 @@ void TestSignIn::rememberedAccountSignsInWithToken_data()
 {
     QTest::addColumn<bool>("validToken");
     QTest::newRow("valid token") << true;
-    QTest::newRow("token the service refuses") << false;
+    QTest::newRow("token the service revoked") << false;
 }
 
 void TestSignIn::rememberedAccountSignsInWithToken()
@@ -333,21 +388,31 @@ void TestSignIn::rememberedAccountSignsInWithToken()
     QFETCH(bool, validToken);
     signInAccount(false);
     if (!validToken)
-        User::getDefault()->setAuthenticationToken("refused-token");
+        QVERIFY(dev.revokeTokens(ada.email) > 0);
     const QString token = User::getDefault()->getAuthenticationToken();
     app()->loginTriesLeft = 3;
+    QStringList dialogAddresses;
+    // Each answerer meets the dialog once; it is closed without signing in.
+    const auto cancelDialog = [&] {
+        return new AppTest::ModalAnswerer([&](QWidget *window) {
+            QCOMPARE(window, static_cast<QWidget *>(app()->loginDialog));
+            dialogAddresses << window->findChild<QLineEdit *>("fUsername")->text();
+            window->findChild<QPushButton *>("cancelButton")->click();
+        });
+    };
+    std::unique_ptr<AppTest::ModalAnswerer> answerer(cancelDialog());
 
     // What start-up's first single shot runs.
     app()->delayedLogin_Slot();
     QCOMPARE(app()->loginTriesLeft, 0);
     QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 1, 5000);
 
-    const QList<DevRequest> checks = dev.requests("/api/v3/users/" + ada.uuid);
-    QCOMPARE(checks.size(), 1);
-    QCOMPARE(checks.first().header("X-Auth-Token"), token);
-    QCOMPARE(posts("/api/v3/tokens").size(), 0);
+    const QString check = "/api/v3/users/" + ada.uuid;
+    QCOMPARE(dev.requestCount(check), 1);
+    QCOMPARE(dev.requests(check).first().header("X-Auth-Token"), token);
 
     if (validToken) {
+        QCOMPARE(posts("/api/v3/tokens").size(), 0);
         QCOMPARE(record(), (Record {ada.email, ada.uuid, true, true}));
         QVERIFY(dev.waitForRequests("/engage", 1, 5000));
         QCOMPARE(dev.requests("/api/v3/albums/favorites").first().header("X-Auth-Token"), token);
@@ -361,15 +426,85 @@ void TestSignIn::rememberedAccountSignsInWithToken()
         ProtocolManager::getInstance()->login(ada.email, token, true);
         QTRY_COMPARE_WITH_TIMEOUT(postState->count(), 2, 5000);
         QCOMPARE(app()->notifications, poller);
-    } else {
-        QCOMPARE(dialogText(), QString("Email or password not recognized!"));
-        QCOMPARE(loadingText(), QString("Email or password not recognized!"));
-        // The account stays in the record, signed out; no guest sign-in follows.
-        QCOMPARE(record(), (Record {ada.email, ada.uuid, true, false}));
-        QTest::qWait(1300);
-        QCOMPARE(posts("/api/v3/tokens").size(), 0);
-        QCOMPARE(postState->count(), 1);
+        QCOMPARE(dialogAddresses, QStringList());
+        return;
     }
+    // The refused token is dropped, from the record and the store, and the password is asked for with
+    // the address filled in; nothing blames a password that nobody typed.
+    QTRY_COMPARE_WITH_TIMEOUT(dialogAddresses, QStringList {ada.email}, 5000);
+    QVERIFY(User::getDefault()->getAuthenticationToken().isEmpty());
+    bool found = true;
+    CredentialStore::read(BuildConfig::applicationName(), User::kTokenAccount, &found);
+    QVERIFY(!found);
+    QVERIFY(loadingText() != "Email or password not recognized!");
+    // Closed, the dialog brings the guest in.
+    QTRY_VERIFY_WITH_TIMEOUT(User::getDefault()->isLoggedIn() && User::getDefault()->isGuest(), 5000);
+
+    // Login asks again with the address; the token is never sent again.
+    answerer.reset(cancelDialog());
+    app()->browser->findChild<QPushButton *>("loginButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogAddresses.size(), 2, 5000);
+    QCOMPARE(dialogAddresses.last(), ada.email);
+    QTest::qWait(300);
+    QCOMPARE(dev.requestCount(check), 1);
+}
+
+// "Remember me" unticked: the sign-in is this run's. Its token never reaches the store (and one a
+// remembered sign-in left there goes), and the next start is the guest's with the address kept.
+void TestSignIn::unrememberedSignInEndsWithTheRun()
+{
+    signInAccount(false);
+    bool found = false;
+    CredentialStore::read(BuildConfig::applicationName(), User::kTokenAccount, &found);
+    QVERIFY(found);
+    User::getDefault()->setLoggedIn(true);
+    app()->loginTriesLeft = 0;
+    auto *emailField = app()->loginDialog->findChild<QLineEdit *>("fUsername");
+    QStringList dialogAddresses;
+    // Each answerer meets the dialog once: the first signs in with the box unticked, the next closes it.
+    const auto answer = [&](bool signIn) {
+        return new AppTest::ModalAnswerer([&, signIn](QWidget *window) {
+            dialogAddresses << emailField->text();
+            if (!signIn) {
+                window->findChild<QPushButton *>("cancelButton")->click();
+                return;
+            }
+            emailField->setText(ada.email);
+            window->findChild<QLineEdit *>("fPassword")->setText(ada.password);
+            window->findChild<QCheckBox *>("fLoginRememberMe")->setChecked(false);
+            window->findChild<QPushButton *>("fLoginButton")->click();
+        });
+    };
+    std::unique_ptr<AppTest::ModalAnswerer> answerer(answer(true));
+    auto *button = app()->browser->findChild<QPushButton *>("loginButton");
+    // Signed out, then in through the dialog with the box unticked.
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(User::getDefault()->isLoggedIn() && User::getDefault()->isGuest(), 5000);
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(User::getDefault()->isLoggedIn() && !User::getDefault()->isGuest(), 5000);
+    QCOMPARE(dialogAddresses.size(), 1);
+    QVERIFY(!User::getDefault()->getAuthenticationToken().isEmpty());
+    QVERIFY(!User::getDefault()->isTokenUnsaved());
+    CredentialStore::read(BuildConfig::applicationName(), User::kTokenAccount, &found);
+    QVERIFY(!found);
+
+    // The next start: the record is read again and start-up sees to it.
+    emailField->clear();
+    User::getDefault()->read();
+    QVERIFY(User::getDefault()->getAuthenticationToken().isEmpty());
+    app()->forgetUnrememberedSignIn();
+    QCOMPARE(record(), (Record {User::guestEmail(), QString(), false, false}));
+    QCOMPARE(emailField->text(), ada.email);
+    dev.clearRequests();
+    app()->delayedLogin_Slot();
+    QTRY_VERIFY_WITH_TIMEOUT(User::getDefault()->isLoggedIn() && User::getDefault()->isGuest(), 5000);
+    QCOMPARE(posts("/api/v3/tokens").first().json()["email"].toString(), User::guestEmail());
+    QCOMPARE(dev.requestCount("/api/v3/users/" + ada.uuid), 0);
+    // Login then offers the address of the last sign-in.
+    answerer.reset(answer(false));
+    button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogAddresses.size(), 2, 5000);
+    QCOMPARE(dialogAddresses.last(), ada.email);
 }
 
 void TestSignIn::signedInAccountSignsOutToGuest()

@@ -191,7 +191,8 @@ void TestUser::postGuestLogin()
     // The guest sign-in leaves the stored account's id and token where they were.
     QCOMPARE(user->getUuid(), storedEmail.isEmpty() ? QString() : QString("u-42"));
     QCOMPARE(user->getAuthenticationToken(), storedEmail.isEmpty() ? QString() : QString("tok-42"));
-    QCOMPARE(storeHasItem(), !storedEmail.isEmpty());
+    // The store holds it only while the record says to remember it.
+    QCOMPARE(storeHasItem(), !storedEmail.isEmpty() && becomesGuest);
 }
 
 void TestUser::isGuest_data()

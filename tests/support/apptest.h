@@ -24,12 +24,15 @@ class TestApplication : public DCApplication
 public:
     using DCApplication::armSingleShot;
     using DCApplication::DCApplication;
+    using DCApplication::forgetUnrememberedSignIn;
     using DCApplication::offerSurvey;
 
     using DCApplication::autoUpdate;
     using DCApplication::browser;
     using DCApplication::dailysDialog;
     using DCApplication::downloadDialog;
+    using DCApplication::guestFailures;
+    using DCApplication::guestSignInInFlight;
     using DCApplication::howlDialog;
     using DCApplication::liveWallpaperFrame;
     using DCApplication::loginDialog;

@@ -60,6 +60,11 @@ void ALogin::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void ALogin::reject()
+{
+    close();
+}
+
 void ALogin::loginClicked()
 {
     ui->messageLabel->show();

@@ -28,6 +28,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape closes the dialog as its close button does, so the guest comes back.
+    void reject() override;
 
 private slots:
     void loginClicked();

@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkConfigurationManager>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
@@ -130,6 +131,7 @@ void DCApplication::startup()
     dailysDialog = new DailysWebDialog(browser);
     connect(dailysDialog, &DailysWebDialog::newCategory_Signal, browser, &CABrowser::newCategory_Slot);
 
+    forgetUnrememberedSignIn();
     User::getDefault()->postGuestLogin(false);
 
     armSingleShot(kSignInDelayMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
@@ -146,6 +148,19 @@ void DCApplication::startup()
     armSingleShot(kDelayedStartupMs, &DCApplication::delayedStartup_Slot, "delayedStartup_Slot");
 
     offerSurvey();
+}
+
+void DCApplication::forgetUnrememberedSignIn()
+{
+    // A sign-in the user chose not to remember ended with the run that made it: this start is the
+    // guest's, and the dialog keeps the address for the next sign-in.
+    User *user = User::getDefault();
+    if (user->isGuest() || user->isRemember())
+        return;
+    qDebug() << "DCApplication::forgetUnrememberedSignIn(), the last sign-in was not remembered";
+    loginDialog->setEmail(user->getEmail());
+    user->logout();
+    user->postGuestLogin(true);
 }
 
 void DCApplication::offerSurvey()
@@ -290,18 +305,24 @@ void runFeedbackDialog(const QString &title, const QString &url)
 }
 } // namespace
 
+namespace {
+// The address as one query value: a "+" would arrive as a blank and an "&" would end it.
+QString encodedEmail()
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(User::getDefault()->getEmail()));
+}
+} // namespace
+
 void DCApplication::showSurveyDialog()
 {
     runFeedbackDialog(QStringLiteral("Would you like to help us and take our 30 second survey?"),
-        QString::fromUtf8(BuildConfig::kWwwSiteUrl) + QStringLiteral("/surveys?plan=desktop&email=")
-            + User::getDefault()->getEmail());
+        QString::fromUtf8(BuildConfig::kWwwSiteUrl) + QStringLiteral("/surveys?plan=desktop&email=") + encodedEmail());
 }
 
 void DCApplication::showFeedbackDialog()
 {
     runFeedbackDialog(QStringLiteral("Send us your feedback!"),
-        QString::fromUtf8(BuildConfig::kWwwSiteUrl) + QStringLiteral("/feedback?email=")
-            + User::getDefault()->getEmail());
+        QString::fromUtf8(BuildConfig::kWwwSiteUrl) + QStringLiteral("/feedback?email=") + encodedEmail());
 }
 
 void DCApplication::showLogBrowser_Slot()
@@ -451,21 +472,85 @@ QString DCApplication::signInFailureMessage(QNetworkReply::NetworkError error, c
     }
 }
 
+namespace {
+bool isRefusal(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentGoneError:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void DCApplication::delayedLogin_Slot()
 {
     User *user = User::getDefault();
     if (user->isGuest()) {
         --loginTriesLeft;
         qDebug() << "DCApplication::delayedLogin_Slot(), guest sign-in, tries left:" << loginTriesLeft;
+        guestSignInInFlight = true;
         ProtocolManager::getInstance()->guestLogin();
         return;
     }
     login_Slot();
 }
 
+int DCApplication::guestRetryMs(int failures)
+{
+    const int doublings = qBound(0, failures - 1, 16);
+    return int(qMin<qint64>(qint64(kSignInRetryMs) << doublings, kGuestRetryMaxMs));
+}
+
+void DCApplication::armGuestRetry()
+{
+    ++guestFailures;
+    const int pause = guestRetryMs(guestFailures);
+    qDebug() << "DCApplication::armGuestRetry(), failures:" << guestFailures << "next in ms:" << pause;
+    armSingleShot(pause, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
+    // A tray program started at login often runs before the network is up: the retry then need not
+    // wait out its pause.
+    if (!networkWatch) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        networkWatch = new QNetworkConfigurationManager(this);
+        connect(networkWatch, &QNetworkConfigurationManager::onlineStateChanged, this,
+            &DCApplication::onlineStateChanged_Slot);
+        QT_WARNING_POP
+    }
+}
+
+void DCApplication::onlineStateChanged_Slot(bool online)
+{
+    if (!online)
+        return;
+    for (QTimer *timer : findChildren<QTimer *>(QStringLiteral("delayedLogin_Slot"), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive() && timer->remainingTime() > kSignInRetryMs) {
+            qDebug() << "DCApplication::onlineStateChanged_Slot(), the network is up: signing in now";
+            timer->start(0);
+        }
+    }
+}
+
+void DCApplication::cancelGuestRetry()
+{
+    guestSignInInFlight = false;
+    guestFailures = 0;
+    for (QTimer *timer : findChildren<QTimer *>(QStringLiteral("delayedLogin_Slot"), Qt::FindDirectChildrenOnly)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
 void DCApplication::login_Slot()
 {
     loginTriesLeft = 0;
+    // The user's own choice from here; a guest retry must not sign in behind an open dialog.
+    cancelGuestRetry();
     User *user = User::getDefault();
     if (user->isGuest())
         user->logout();
@@ -554,7 +639,11 @@ void DCApplication::authAttempt_Slot(QNetworkReply::NetworkError error, QString 
 {
     qDebug() << "DCApplication::authAttempt_Slot(), error:" << int(error) << "tries left:" << loginTriesLeft;
     User *user = User::getDefault();
+    const bool guestAttempt = guestSignInInFlight && !ProtocolManager::getInstance()->isTokenCheckReply();
+    if (guestAttempt)
+        guestSignInInFlight = false;
     if (error == QNetworkReply::NoError) {
+        guestFailures = 0;
         user->setLoggedIn(true);
         loginDialog->close();
         WallpaperManager::getInstance()->start();
@@ -577,14 +666,27 @@ void DCApplication::authAttempt_Slot(QNetworkReply::NetworkError error, QString 
         // After the rest of the success path, which must not wait for the user to read it.
         if (!user->isGuest() && user->isTokenUnsaved())
             QTimer::singleShot(0, this, &DCApplication::tellSignInNotRemembered);
-    } else if (loginTriesLeft > 0) {
-        if (error == QNetworkReply::ProtocolUnknownError)
-            user->logout();
-        armSingleShot(kSignInRetryMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
+    } else if (ProtocolManager::getInstance()->isTokenCheckReply() && isRefusal(error)) {
+        // The service no longer knows the remembered token (expired, revoked, forgotten): sending it
+        // again would be refused again, so it goes, and the password is asked for with the address filled
+        // in. From the event loop, not inside the reply's signal.
+        qDebug() << "DCApplication::authAttempt_Slot(), the remembered token was refused";
+        user->setAuthenticationToken(QString());
+        user->write();
+        QTimer::singleShot(0, this, &DCApplication::login_Slot);
     } else {
-        const QString message = signInFailureMessage(error, errorStr);
-        loginDialog->postMessage(message);
-        browser->postMessage(message);
+        // The guest's sign-in is the program's own: it is tried again, with a pause that grows, until
+        // the service answers. The first tries go by silently.
+        if (guestAttempt) {
+            if (error == QNetworkReply::ProtocolUnknownError)
+                user->logout();
+            armGuestRetry();
+        }
+        if (!guestAttempt || loginTriesLeft <= 0) {
+            const QString message = signInFailureMessage(error, errorStr);
+            loginDialog->postMessage(message);
+            browser->postMessage(message);
+        }
     }
     emit postState_Signal();
 }

@@ -15,6 +15,7 @@ class HowlDialog;
 class LiveWallpaperFrame;
 class QAction;
 class QMenu;
+class QNetworkConfigurationManager;
 class QTimer;
 class SettingsDialog;
 class SimpleNotifications;
@@ -30,6 +31,8 @@ public:
     static constexpr int kSignInDelayMs = 1000;
     static constexpr int kSignInRetryMs = 1000;
     static constexpr int kGuestFallbackMs = 100;
+    // The guest's retries wait twice as long after each failure, up to this.
+    static constexpr int kGuestRetryMaxMs = 60000;
     static constexpr int kBringToFrontPollMs = 1000;
     static constexpr int kDelayedStartupMs = 5000;
     static constexpr int kFirstDailyCheckMs = 3000;
@@ -52,6 +55,8 @@ public:
     void bringToFront();
 
     // The text shown for a failed sign-in with no retry left.
+    // The pause before the guest's next sign-in after `failures` failures in a row.
+    static int guestRetryMs(int failures);
     static QString signInFailureMessage(QNetworkReply::NetworkError error, const QString &errorStr);
     // The daily popup's thumbnail: the photo URL with its last four characters (".jpg") replaced.
     static QString dailyThumbnailUrl(const QString &photoUrl);
@@ -86,14 +91,18 @@ public slots:
     void loginClosed_Slot();
     void authAttempt_Slot(QNetworkReply::NetworkError error, QString errorStr);
     void userUpdated_Slot();
+    void onlineStateChanged_Slot(bool online);
 
 protected:
     // Arms a single shot to `slot` on a timer that is a child of this object, named `name` (the slot's
     // name), so that what is pending can be seen.
     QTimer *armSingleShot(int msec, void (DCApplication::*slot)(), const char *name);
     void offerSurvey();
+    void forgetUnrememberedSignIn();
     void raiseMainWindow();
     void runLoginDialog();
+    void armGuestRetry();
+    void cancelGuestRetry();
     void tellTokenUnreadable();
     void tellSignInNotRemembered();
 
@@ -109,6 +118,10 @@ protected:
     SettingsDialog *settingsDialog = nullptr;
     CABrowser *browser = nullptr;
     int loginTriesLeft = 3;
+    // A guest sign-in of the program's own is on its way; its failures in a row.
+    bool guestSignInInFlight = false;
+    int guestFailures = 0;
+    QNetworkConfigurationManager *networkWatch = nullptr;
     DailysWebDialog *dailysDialog = nullptr;
     HowlDialog *howlDialog = nullptr;
     LiveWallpaperFrame *liveWallpaperFrame = nullptr;
