@@ -69,6 +69,8 @@ private slots:
     void firstTimeAtIsSettledOnceAndReadWhole();
     void maximisedWindowGroup();
     void emptyGroupCentresWindow();
+    void windowIsPlacedOnAScreen_data();
+    void windowIsPlacedOnAScreen();
     void windowIsRestoredOutsideTheStoreLock();
     void groupIsNeverInterleavedWithOtherThreads();
     void resetEmptiesDataFolderButActivePhotosAndQuits_data();
@@ -211,8 +213,61 @@ void TestSettings::emptyGroupCentresWindow()
     Settings::readPositionSettings(&window, "nosuchgroup");
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(window.geometry().size(), QSize(320, 240));
-    QCOMPARE(window.geometry().center(), available.center());
+    // The frame, title bar included, is what is centred.
+    QVERIFY((window.frameGeometry().center() - available.center()).manhattanLength() <= 40);
     QVERIFY(!window.isVisible());
+}
+
+void TestSettings::windowIsPlacedOnAScreen_data()
+{
+    // The offscreen platform has one screen; positions are taken relative to its available area.
+    QTest::addColumn<QPoint>("savedPos"); // null: nothing saved
+    QTest::addColumn<QSize>("savedSize");
+    QTest::addColumn<QString>("expected"); // "kept", "inside"
+    QTest::newRow("first start, window larger than the screen") << QPoint() << QSize(1050, 780) << "inside";
+    QTest::newRow("saved where it fits") << QPoint(30, 40) << QSize(300, 200) << "kept";
+    QTest::newRow("saved above the top") << QPoint(158, -6) << QSize(300, 200) << "inside";
+    QTest::newRow("saved larger than the screen") << QPoint(0, 0) << QSize(1050, 780) << "inside";
+    QTest::newRow("saved on a monitor that is gone") << QPoint(3000, 200) << QSize(300, 200) << "inside";
+    QTest::newRow("saved half off the screen") << QPoint(-150, 300) << QSize(300, 200) << "inside";
+}
+
+void TestSettings::windowIsPlacedOnAScreen()
+{
+    QFETCH(QPoint, savedPos);
+    QFETCH(QSize, savedSize);
+    QFETCH(QString, expected);
+    Settings::initialize();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint origin = available.topLeft();
+    QMainWindow window;
+    window.resize(savedSize);
+    if (!savedPos.isNull()) {
+        QMainWindow saved;
+        Settings::writePositionSettings(&saved, "placed");
+        Settings::settings->beginGroup("placed");
+        Settings::settings->setValue("pos", origin + savedPos);
+        Settings::settings->setValue("size", savedSize);
+        Settings::settings->endGroup();
+    }
+
+    Settings::readPositionSettings(&window, savedPos.isNull() ? "nosuchgroup" : "placed");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QRect frame = window.frameGeometry();
+    QVERIFY2(available.contains(frame),
+        qPrintable(QString("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    if (expected == "kept") {
+        QCOMPARE(window.pos(), origin + savedPos);
+        QCOMPARE(window.size(), savedSize);
+    } else {
+        // Shrunk only as far as the screen and a frame need.
+        const QSize fitted = savedSize.boundedTo(available.size());
+        QVERIFY(window.width() <= fitted.width() && window.width() >= fitted.width() - 20);
+        QVERIFY(window.height() <= fitted.height() && window.height() >= fitted.height() - 50);
+    }
+    Settings::settings->remove("placed");
 }
 
 void TestSettings::windowIsRestoredOutsideTheStoreLock()
