@@ -4,6 +4,7 @@
 #include "core/settingskeys.h"
 #include "core/user.h"
 #include "support/hermetichome.h"
+#include "support/ownprocess.h"
 #include "support/testclock.h"
 
 #include "buildconfig.h"
@@ -220,23 +221,42 @@ void TestSettings::emptyGroupCentresWindow()
 
 void TestSettings::windowIsPlacedOnAScreen_data()
 {
-    // The offscreen platform has one screen; positions are taken relative to its available area.
+    // Positions are taken relative to the screen's available area: the offscreen platform's one screen
+    // of 800 x 600, or an X server's of 1366 x 768.
+    QTest::addColumn<QString>("screen");
     QTest::addColumn<QPoint>("savedPos"); // null: nothing saved
     QTest::addColumn<QSize>("savedSize");
     QTest::addColumn<QString>("expected"); // "kept", "inside"
-    QTest::newRow("first start, window larger than the screen") << QPoint() << QSize(1050, 780) << "inside";
-    QTest::newRow("saved where it fits") << QPoint(30, 40) << QSize(300, 200) << "kept";
-    QTest::newRow("saved above the top") << QPoint(158, -6) << QSize(300, 200) << "inside";
-    QTest::newRow("saved larger than the screen") << QPoint(0, 0) << QSize(1050, 780) << "inside";
-    QTest::newRow("saved on a monitor that is gone") << QPoint(3000, 200) << QSize(300, 200) << "inside";
-    QTest::newRow("saved half off the screen") << QPoint(-150, 300) << QSize(300, 200) << "inside";
+    QTest::newRow("first start, window larger than the screen") << "" << QPoint() << QSize(1050, 780) << "inside";
+    QTest::newRow("saved where it fits") << "" << QPoint(30, 40) << QSize(300, 200) << "kept";
+    QTest::newRow("saved above the top") << "" << QPoint(158, -6) << QSize(300, 200) << "inside";
+    QTest::newRow("saved larger than the screen") << "" << QPoint(0, 0) << QSize(1050, 780) << "inside";
+    QTest::newRow("saved on a monitor that is gone") << "" << QPoint(3000, 200) << QSize(300, 200) << "inside";
+    QTest::newRow("saved half off the screen") << "" << QPoint(-150, 300) << QSize(300, 200) << "inside";
+    // The main window's own size, where it opened at (158, -6) with its title bar above the screen.
+    QTest::newRow("1366x768, first start") << "1366x768" << QPoint() << QSize(1050, 780) << "inside";
+    QTest::newRow("1366x768, saved on a monitor that is gone")
+        << "1366x768" << QPoint(1500, 100) << QSize(1050, 700) << "inside";
+    QTest::newRow("1366x768, saved where it fits") << "1366x768" << QPoint(100, 20) << QSize(1050, 700) << "kept";
 }
 
 void TestSettings::windowIsPlacedOnAScreen()
 {
+    QFETCH(QString, screen);
     QFETCH(QPoint, savedPos);
     QFETCH(QSize, savedSize);
     QFETCH(QString, expected);
+    if (!screen.isEmpty()) {
+        // The offscreen platform's screen is always 800 x 600: an X server of the size wanted.
+        if (!TestSupport::inOwnProcess()) {
+            QString output;
+            QVERIFY2(TestSupport::runInOwnProcess(&output, {"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24"},
+                         {{"QT_QPA_PLATFORM", "xcb"}}),
+                qPrintable(output));
+            return;
+        }
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
+    }
     Settings::initialize();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint origin = available.topLeft();
