@@ -139,6 +139,7 @@ QList<QByteArray> Startup::extendedArguments(int argc, char **argv, const QStrin
 void Startup::reportCrashAndMarkRunning()
 {
     if (crashedAtStart) {
+        qDebug() << "Startup, the previous run ended without quitting: reported";
         crashedAtStart = false;
         Settings::set(Keys::kCrashed, false);
         Analytics::crashed();
