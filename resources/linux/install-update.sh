@@ -106,7 +106,8 @@ newer_than() {
     return 1
 }
 
-version_ok "$offered" || fail "not a version: $offered"
+# The offered version is the service's text: it is not repeated in a message.
+version_ok "$offered" || fail "the offered version is not four numbers"
 version_ok "$installed" || fail "not a version: $installed"
 [ -f "$package" ] || fail "no such package: $package"
 

@@ -825,6 +825,8 @@ void TestAutoUpdate::installScript_data()
         << true << "the package's version 1.7.0.101 is not newer than the installed 1.7.0.101";
     QTest::newRow("its version file says older") << QStringList {program, "program", top + "VERSION",
         "old version file"} << "1.8.0.0" << true << "the package's version file says 1.0.0.0, not the offered 1.8.0.0";
+    QTest::newRow("offered version with markup")
+        << QStringList {program, "program"} << "2.<b>.0.0" << true << "the offered version is not four numbers";
     QTest::newRow("installed folder read-only")
         << QStringList {program, "program", top + "VERSION", "file"} << "1.8.0.0" << false << "cannot write to";
 }
