@@ -322,9 +322,7 @@ void runFeedbackDialog(const QString &title, const QString &url)
     dialog.exec();
     CoreState::presentDialog(nullptr);
 }
-} // namespace
 
-namespace {
 // The address as one query value: a "+" would arrive as a blank and an "&" would end it.
 QString encodedEmail()
 {
