@@ -186,6 +186,7 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
         if (method == Head)
             built.setRawHeader("Accept", "json");
     }
+    TransferGuard::askUncompressed(&built);
 
     QNetworkReply *reply = nullptr;
     switch (method) {

@@ -812,9 +812,20 @@ void TestNetworkManager::hugeReplyIsCutOff()
 }
 
 // With the limits every client has: a JSON reply of 600 MiB is refused after a few, and a file of
-// 160 MiB goes to disk as it arrives. Either held whole would take the process past this bound.
+// 160 MiB goes to disk as it arrives. Either held whole would take the process past this bound. So
+// would a reply of 1 MB on the wire that unpacks to 1 GiB, as JSON or as a photo.
 void TestNetworkManager::hugeRepliesKeepMemoryBounded()
 {
+    QVERIFY(m_service.gzipBomb("/api/v3/assets", qint64(1) << 30));
+    QVERIFY(m_service.gzipBomb("/photos/packed.jpg", qint64(1) << 30));
+    {
+        NetworkManager network(nullptr, 0);
+        bool ok = true;
+        QVERIFY(network.synchronousGet(QString(), "/api/v3/assets", &ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(!network.synchronousGetFile(serviceUrl() + "/photos/packed.jpg", m_files.filePath("packed.jpg")));
+        QVERIFY(!QFile::exists(m_files.filePath("packed.jpg")));
+    }
     QVERIFY(m_service.oversizedBody("/api/v3/albums/favorites", qint64(600) * 1024 * 1024));
     QVERIFY(m_service.oversizedBody("/photos/huge.jpg", qint64(160) * 1024 * 1024));
     NetworkManager network(nullptr, 0);
