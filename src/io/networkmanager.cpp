@@ -182,7 +182,10 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
         QUrl url = baseUrl.isEmpty() ? QUrl(serviceUrl, QUrl::TolerantMode) : QUrl(baseUrl, QUrl::TolerantMode);
         if (!path.isEmpty())
             url.setPath(path, QUrl::DecodedMode);
-        url.setQuery(query.isEmpty() ? QString() : buildQuery(query), QUrl::StrictMode);
+        // A redirect's target is followed as it stands, its query included; a caller's URL takes the
+        // caller's query alone.
+        if (redirectsFollowed == 0)
+            url.setQuery(query.isEmpty() ? QString() : buildQuery(query), QUrl::StrictMode);
         built.setUrl(url);
         if (auth) {
             // Only to the service's own origin: not to another port of its host, not over plain http to

@@ -287,13 +287,22 @@ void TestNetworkManager::redirects_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("bodyHas");
+    QTest::addColumn<QString>("lastQuery"); // the query of the request that got the answer
 
-    QTest::newRow("one") << "chain" << 1 << true << 2 << "\"assets\"";
-    QTest::newRow("ten") << "chain" << 10 << true << 11 << "\"assets\"";
-    QTest::newRow("eleven") << "chain" << 11 << false << 11 << "{\"redirect\": 11}";
+    QTest::newRow("one") << "chain" << 1 << true << 2 << "\"assets\""
+                         << "";
+    QTest::newRow("ten") << "chain" << 10 << true << 11 << "\"assets\""
+                         << "";
+    QTest::newRow("eleven") << "chain" << 11 << false << 11 << "{\"redirect\": 11}"
+                            << "";
     // The second reply names the target just followed: it is returned as it is.
-    QTest::newRow("to itself") << "loop" << 0 << true << 2 << "{\"redirect\": 2}";
-    QTest::newRow("relative target") << "relative" << 0 << true << 2 << "\"assets\"";
+    QTest::newRow("to itself") << "loop" << 0 << true << 2 << "{\"redirect\": 2}"
+                               << "";
+    QTest::newRow("relative target") << "/api/v3/assets" << 0 << true << 2 << "\"assets\""
+                                     << "";
+    // The target's own query is part of what it names.
+    QTest::newRow("target with a query") << "/api/v3/assets?page=2&b=%2F" << 0 << true << 2 << "\"assets\""
+                                         << "page=2&b=%2F";
 }
 
 void TestNetworkManager::redirects()
@@ -303,21 +312,24 @@ void TestNetworkManager::redirects()
     QFETCH(bool, ok);
     QFETCH(int, requests);
     QFETCH(QString, bodyHas);
+    QFETCH(QString, lastQuery);
 
+    const bool moved = kind.startsWith('/');
     if (kind == "chain")
         QVERIFY(m_service.redirectChain("/api/v3/assets", count));
     else if (kind == "loop")
         QVERIFY(m_service.redirectLoop("/api/v3/assets"));
     else
-        QVERIFY(m_service.redirectTo("/moved", "/api/v3/assets"));
+        QVERIFY(m_service.redirectTo("/moved", kind));
 
     NetworkManager network(nullptr, 0);
     bool success = !ok;
-    const QByteArray body = network.synchronousGet(
-        QString(), kind == "relative" ? "/moved" : "/api/v3/assets", Query {{"page", "1"}}, &success);
+    const QByteArray body
+        = network.synchronousGet(QString(), moved ? "/moved" : "/api/v3/assets", Query {{"page", "1"}}, &success);
     QCOMPARE(success, ok);
     QVERIFY2(body.contains(bodyHas.toUtf8()), body.left(200).constData());
     QCOMPARE(m_service.requests().size(), requests);
+    QCOMPARE(lastRequest().query, lastQuery);
 }
 
 void TestNetworkManager::redirectStateEndsWithTheCall()
