@@ -88,6 +88,11 @@ def validate(spec, kind):
     if kind == "trickle":
         _int(spec, "interval_ms", 1000, 1, 3600000)
         _int(spec, "bytes", 1, 1, 1 << 20)
+        if "body_base64" in spec:
+            try:
+                base64.b64decode(spec["body_base64"], validate=True)
+            except (TypeError, ValueError):
+                raise ValueError("body_base64 is base64 text")
     if kind == "huge_image":
         _int(spec, "width", 65500, 1, 65535)
         _int(spec, "height", 65500, 1, 65535)
@@ -221,7 +226,11 @@ class Rules:
             reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
             return reply
         if kind == "trickle":
-            reply = normal()
+            if "body_base64" in spec:
+                reply = Reply(200, base64.b64decode(spec["body_base64"]),
+                              spec.get("content_type", "application/octet-stream"))
+            else:
+                reply = normal()
             if reply is DROP:
                 return reply
             reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0)

@@ -5,6 +5,7 @@
 #include "support/devservice.h"
 #include "support/hermetichome.h"
 #include "support/imagebytes.h"
+#include "support/smalldisk.h"
 
 #include "buildconfig.h"
 
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 using Query = QMap<QString, QString>;
@@ -103,6 +105,7 @@ private slots:
     void putNeedsBodyOrFile();
     void getFile_data();
     void getFile();
+    void getFileWriteCutShort_data();
     void getFileWriteCutShort();
     void getFileOnWorkerThread();
     void storedPhotoAndALaterReply_data();
@@ -505,29 +508,54 @@ void TestNetworkManager::getFile()
         QFileInfo::exists(path) ? QStringList {"photo.jpg"} : QStringList());
 }
 
+void TestNetworkManager::getFileWriteCutShort_data()
+{
+    QTest::addColumn<QString>("limit");
+    // The write stops some bytes before the end, inside the last piece a buffered file would hold back
+    // until it is closed, where the failure would go unseen. A PNG, so no check of a JPEG's end marker
+    // stands in for the failed write.
+    QTest::newRow("file size limit") << "fsize";
+    QTest::newRow("full disk") << "disk";
+}
+
 void TestNetworkManager::getFileWriteCutShort()
 {
-    // A file size limit of the process makes the write stop part of the way, as a full disk would.
-    const QByteArray photo = TestSupport::imageBytes(QSize(256, 256), "JPG", true);
-    QVERIFY(photo.size() > 4 * 16384);
-    QVERIFY(m_service.setRawAnswer("/photos/big.jpg", 200, photo, "image/jpeg"));
-    const QString path = m_files.filePath("big.jpg");
+    QFETCH(QString, limit);
+    const QByteArray photo = TestSupport::imageBytes(QSize(160, 120), "PNG", true);
+    QVERIFY(photo.size() > 8 * SmallDisk::kPage);
+    // In pieces far smaller than a file's buffer, as a slow link brings them.
+    QVERIFY(m_service.injectFault({{"path", "/photos/big.png"}, {"kind", "trickle"}, {"bytes", 1024},
+        {"interval_ms", 1}, {"body_base64", QString::fromLatin1(photo.toBase64())}, {"content_type", "image/png"}}));
+    std::unique_ptr<SmallDisk> disk;
+    QString path = m_files.filePath("big.png");
+    if (limit == "disk") {
+        disk = std::make_unique<SmallDisk>();
+        if (!disk->isMounted())
+            QSKIP("a tmpfs can be mounted only as root");
+        path = disk->filePath("big.png");
+    }
     QVERIFY(writeFile(path, "old photo"));
 
     struct rlimit saved;
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16384;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    if (limit == "fsize") {
+        struct rlimit small = saved;
+        small.rlim_cur = photo.size() - 100;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    } else {
+        // Room for all but the last page's worth.
+        QVERIFY(disk->leaveFree(int(photo.size() / SmallDisk::kPage)));
+    }
     NetworkManager network(nullptr, 0);
-    const bool result = network.synchronousGetFile(serviceUrl() + "/photos/big.jpg", path);
+    const bool result = network.synchronousGetFile(serviceUrl() + "/photos/big.png", path);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!result);
     QCOMPARE(fileBytes(path), QByteArray("old photo"));
-    QCOMPARE(QDir(m_files.path()).entryList({"*big.jpg*"}, QDir::Files | QDir::Hidden), QStringList {"big.jpg"});
+    QCOMPARE(
+        QDir(QFileInfo(path).path()).entryList({"*big.png*"}, QDir::Files | QDir::Hidden), QStringList {"big.png"});
 }
 
 void TestNetworkManager::getFileOnWorkerThread()
