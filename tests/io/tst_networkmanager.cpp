@@ -450,6 +450,11 @@ void TestNetworkManager::getFile_data()
     QTest::newRow("new file") << "photo" << false << true << photo;
     QTest::newRow("replaces existing") << "photo" << true << true << photo;
     QTest::newRow("a PNG is an image too") << "png" << false << true << TestSupport::imageBytes(QSize(64, 36), "PNG");
+    // The body of the redirect is not the photo; the photo at its target is, in the caller's file.
+    QTest::newRow("through a redirect") << "redirect" << true << true << photo;
+    // Other formats Qt reads are no photos of the service: a PPM or BMP is never kept.
+    QTest::newRow("a PPM is refused") << "ppm" << false << false << QByteArray("<missing>");
+    QTest::newRow("a BMP keeps existing") << "bmp" << true << false << QByteArray("old photo");
     // An empty or failed download is never a fetched photo.
     QTest::newRow("empty body keeps existing") << "empty" << true << false << QByteArray("old photo");
     QTest::newRow("empty body creates nothing") << "empty" << false << false << QByteArray("<missing>");
@@ -481,6 +486,15 @@ void TestNetworkManager::getFile()
         QVERIFY(m_service.setRawAnswer(photoPath, 200, TestSupport::imageBytes(), "image/jpeg"));
     if (fault == "png")
         QVERIFY(m_service.setRawAnswer(photoPath, 200, expected, "image/png"));
+    if (fault == "ppm" || fault == "bmp") {
+        const QByteArray other = TestSupport::imageBytes(QSize(64, 36), fault == "ppm" ? "PPM" : "BMP");
+        QVERIFY(!other.isEmpty());
+        QVERIFY(m_service.setRawAnswer(photoPath, 200, other, "image/jpeg"));
+    }
+    if (fault == "redirect") {
+        QVERIFY(m_service.setRawAnswer("/photos/elsewhere.jpg", 200, expected, "image/jpeg"));
+        QVERIFY(m_service.redirectTo(photoPath, "/photos/elsewhere.jpg"));
+    }
     if (fault == "empty")
         QVERIFY(m_service.emptyBody(photoPath));
     if (fault == "text")
