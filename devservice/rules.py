@@ -88,6 +88,7 @@ def validate(spec, kind):
     if kind == "trickle":
         _int(spec, "interval_ms", 1000, 1, 3600000)
         _int(spec, "bytes", 1, 1, 1 << 20)
+        _int(spec, "first_bytes", 0, 0, 1 << 30)
         if "body_base64" in spec:
             try:
                 base64.b64decode(spec["body_base64"], validate=True)
@@ -233,7 +234,7 @@ class Rules:
                 reply = normal()
             if reply is DROP:
                 return reply
-            reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0)
+            reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0, spec.get("first_bytes", 0))
             return reply
         if kind == "empty":
             reply = normal()

@@ -228,9 +228,12 @@ class Handler(BaseHTTPRequestHandler):
                 left -= len(piece)
             return
         if reply.trickle:
-            step, pause = reply.trickle
+            step, pause, first = reply.trickle
             stopping = self.server.service.stopping
-            for start in range(0, len(reply.body), step):
+            if first:
+                self.wfile.write(reply.body[:first])
+                self.wfile.flush()
+            for start in range(first, len(reply.body), step):
                 if start and stopping.wait(pause):
                     break
                 self.wfile.write(reply.body[start:start + step])

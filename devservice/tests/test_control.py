@@ -124,8 +124,8 @@ class ControlTest(StubTestCase):
         self.assertEqual(int(response.getheader("Content-Length")), len(whole))
         self.assertEqual(response.read(1), whole[:1])
         connection.close()
-        self.fault(path=photo, kind="trickle", bytes=3, interval_ms=1, body_base64="AAECAwQF", content_type="image/png",
-                   times=1)
+        self.fault(path=photo, kind="trickle", bytes=3, interval_ms=1, first_bytes=2, body_base64="AAECAwQF",
+                   content_type="image/png", times=1)
         own = self.stub.call("GET", photo)
         self.assertEqual((own.body, own.header("Content-Type")), (bytes(range(6)), "image/png"))
         self.fault(path=photo, kind="empty", times=1)

@@ -784,6 +784,8 @@ void TestNetworkManager::slowRepliesEnd_data()
     QTest::newRow("trickled JSON") << "trickle" << false << false;
     // A file is held to a minimum rate instead, which a trickle does not reach...
     QTest::newRow("trickled photo") << "trickle" << true << false;
+    // ... in every window, not only the first: a photo that comes fast and then trickles ends too.
+    QTest::newRow("fast, then trickled photo") << "fast then trickle" << true << false;
     // ... and a slow but steady link does, however long past the JSON deadline it takes.
     QTest::newRow("slow honest photo") << "steady" << true << true;
 }
@@ -808,6 +810,9 @@ void TestNetworkManager::slowRepliesEnd()
         QVERIFY(m_service.delay(path, 20000));
     } else if (kind == "trickle") {
         QVERIFY(m_service.trickle(path, 100));
+    } else if (kind == "fast then trickle") {
+        QVERIFY(m_service.injectFault(
+            {{"path", path}, {"kind", "trickle"}, {"bytes", 1}, {"interval_ms", 100}, {"first_bytes", 16000}}));
     } else {
         const int piece = 2048;
         steps = (photo.size() + piece - 1) / piece;
@@ -820,6 +825,9 @@ void TestNetworkManager::slowRepliesEnd()
     files.silenceMs = 300;
     files.rateWindowMs = 400;
     files.minimumBytesPerWindow = 4096;
+    // Only so that a rate check that never ends a transfer fails the time check below instead of hanging.
+    if (kind == "fast then trickle")
+        files.deadlineMs = 6000;
     NetworkManager network(nullptr, 0);
     network.setTextLimits(text);
     network.setFileLimits(files);
