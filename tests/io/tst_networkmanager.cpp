@@ -116,6 +116,8 @@ private slots:
     void deleteLogsRequestWithoutToken();
     void slowRepliesEnd_data();
     void slowRepliesEnd();
+    void defaultLimits_data();
+    void defaultLimits();
     void hugeReplyIsCutOff();
     void hugeRepliesKeepMemoryBounded();
     void certificateErrorsFail();
@@ -855,6 +857,32 @@ void TestNetworkManager::slowRepliesEnd()
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     }
+}
+
+// The limits every client has unless a caller sets its own. A JSON reply may be 4 MiB and not a byte
+// more. The JSON deadline (40 s) and the files' minimum rate (32 KiB in every 30 s) are compared with
+// their figures here, since waiting them out would take a test that long.
+void TestNetworkManager::defaultLimits_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("JSON of 4 MiB") << qint64(4 * 1024 * 1024) << true;
+    QTest::newRow("JSON of 4 MiB and a byte") << qint64(4 * 1024 * 1024 + 1) << false;
+}
+
+void TestNetworkManager::defaultLimits()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, ok);
+    QCOMPARE(TransferLimits::text().deadlineMs, 40000);
+    QCOMPARE(TransferLimits::file().rateWindowMs, 30000);
+    QCOMPARE(TransferLimits::file().minimumBytesPerWindow, qint64(32 * 1024));
+    QVERIFY(m_service.oversizedBody("/api/v3/assets", size));
+    NetworkManager network(nullptr, 0);
+    bool success = !ok;
+    const QByteArray body = network.synchronousGet(QString(), "/api/v3/assets", &success);
+    QCOMPARE(success, ok);
+    QCOMPARE(body.size(), ok ? size : 0);
 }
 
 void TestNetworkManager::hugeReplyIsCutOff()
