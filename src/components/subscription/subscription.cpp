@@ -2,6 +2,7 @@
 
 #include "buildconfig.h"
 #include "core/user.h"
+#include "io/transferlimits.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -67,7 +68,9 @@ void Subscription::getNextMessage()
     shown.setPath("/subscribe" + rest);
     qDebug() << "subscribing:" << shown.toString();
 
-    QNetworkReply *reply = accessManager->get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    TransferGuard::askUncompressed(&request);
+    QNetworkReply *reply = accessManager->get(request);
     qDebug() << "Subscription::getNextMessage(): " << reply->error();
 }
 
