@@ -3,6 +3,7 @@
 #include "apps/desktopclient/howldialog.h"
 #include "components/catalog/cabrowser.h"
 #include "support/devservice.h"
+#include "support/imagebytes.h"
 #include "support/ownprocess.h"
 #include "support/plaintext.h"
 
@@ -12,7 +13,6 @@
 #include <QWebFrame>
 #include <QWebView>
 
-#include <sys/resource.h>
 
 class TestHowlDialog : public QObject
 {
@@ -264,9 +264,7 @@ void TestHowlDialog::declaredHugeThumbnailIsCutOff()
     // The engine decodes when it paints.
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
     view->grab();
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString("peak %1 MB").arg(usage.ru_maxrss / 1024)));
+    QVERIFY2(TestSupport::peakMemoryMiB() < 400, qPrintable(QString("peak %1 MiB").arg(TestSupport::peakMemoryMiB())));
     QVERIFY(dev.clearRules());
 }
 
