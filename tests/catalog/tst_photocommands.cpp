@@ -474,6 +474,76 @@ private slots:
         QVERIFY(waitUntil([&] { return shownInGrid() == others; }));
     }
 
+    void photoTakingAnothersNameShowsItsOwnPicture_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"move", "drag", "remove-and-recreate", "rename-and-recreate"})
+            QTest::newRow(how) << QString(how);
+    }
+
+    // A red "IMG_0001.JPG" leaves Trip, by a move, a drag, or with the playlist itself; a blue photo of
+    // that name dropped into Trip afterwards shows blue, in its grid tile and on the playlist's tile.
+    void photoTakingAnothersNameShowsItsOwnPicture()
+    {
+        QFETCH(QString, how);
+        const QString name = "IMG_0001.JPG";
+        const QString cache = FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache;
+        QVERIFY(PhotoFiles::writeJpeg(photo("Trip", name), QSize(320, 180), Qt::red));
+        QVERIFY(QDir().mkpath(playlist("Pets")));
+        Settings::set("kSelectedPlaylist", "Trip");
+        Settings::set("cabrowser_move_feedback", false);
+        QVERIFY(listPlaylists(*browser, {"Pets", "Trip"}));
+        const QString thumbnail = thumbnailOf(photo("Trip", name));
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {thumbnail}; }));
+        QVERIFY(QFileInfo::exists(thumbnail));
+        auto click
+            = [&](const char *button) { QTest::mouseClick(browser->findChild<QToolButton *>(button), Qt::LeftButton); };
+
+        if (how == "move") {
+            browser->grid()->item(0)->setSelected(true);
+            MenuAnswer menuAnswer([](QMenu *menu) { chooseMoveTo(menu, "Pets"); });
+            browser->rightClickImage_Slot(QPoint(5, 5));
+        } else if (how == "drag") {
+            std::unique_ptr<QMimeData> data(dragDataOf(browser->grid(), {browser->grid()->item(0)}));
+            browser->strip()->clearSelection();
+            browser->strip()->item(browser->tileRow("Pets"))->setSelected(true);
+            QVERIFY(drop(browser->strip(), data.get()));
+        } else {
+            const bool removes = how == "remove-and-recreate";
+            {
+                Answers answers({removes ? QVariant(int(QMessageBox::Yes)) : QVariant(QString("Old"))});
+                click(removes ? "deleteToolButton" : "renameToolButton");
+                QCOMPARE(answers.seen.size(), 1);
+            }
+            QVERIFY(!QFileInfo::exists(playlist("Trip")));
+            QVERIFY(!QFileInfo::exists(cache + "/Trip"));
+            if (!removes)
+                QCOMPARE(siblingOnDisk(thumbnailOf(photo("Old", name))), QString("a.jpg"));
+            Answers answers({QString("Trip")});
+            click("newPlayButton");
+        }
+        if (how == "move" || how == "drag")
+            QCOMPARE(siblingOnDisk(photo("Pets", name)), QString("a.jpg"));
+        QVERIFY(waitUntil([&] {
+            return browser->getSelectedCategory() == "Trip" && browser->gridInfos() == QStringList {"empty-flag"};
+        }));
+
+        const QString blue = outside.path() + "/" + name;
+        QVERIFY(PhotoFiles::writeJpeg(blue, QSize(320, 180), Qt::blue));
+        browser->addImagesToUser_Slot("Trip", {QUrl::fromLocalFile(blue)});
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {thumbnail}; }));
+        auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(browser->grid()->item(0)));
+        QVERIFY(tile);
+        // Blue is "x.jpg" of the siblings, red "a.jpg".
+        auto tileShows = [&] {
+            return siblingShownBy(tile->findChild<CUClickableLabel *>()->pixmap(Qt::ReturnByValue).toImage());
+        };
+        QVERIFY(waitUntil([&] { return tileShows() == "x.jpg"; }));
+        CAPlaylistItemWidget *lead = browser->tile(browser->tileRow("Trip"));
+        QVERIFY(waitUntil(
+            [&] { return siblingShownBy(lead->imageLabel->pixmap(Qt::ReturnByValue).toImage()) == "x.jpg"; }));
+    }
+
     void photoMovedIntoFavoritesSurvivesItsSync_data()
     {
         QTest::addColumn<bool>("dragged");

@@ -467,7 +467,8 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
         Analytics::favorite(channel, uuid);
     } else if (action == QLatin1String("fav1-remove")) {
-        PlaylistFiles::removeFile(PlaylistFiles().photoPath(kFavoritesPlaylist, uuid + ".jpg"));
+        const PlaylistFiles files;
+        files.removePhoto(files.photoPath(kFavoritesPlaylist, uuid + ".jpg"));
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {

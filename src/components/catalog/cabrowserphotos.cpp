@@ -248,7 +248,7 @@ void CABrowser::addFolderToUser_Slot(QString path)
         return;
     }
     newCategory_Slot(false, name, target, false);
-    const bool imported = PlaylistFiles::importFolder(folder.absoluteFilePath(), target).ok;
+    const bool imported = PlaylistFiles().importFolder(folder.absoluteFilePath(), target).ok;
     refreshPlaylists();
     if (!imported)
         COMessageBox::show(QStringLiteral("Copy to Playlist."),
@@ -260,11 +260,7 @@ bool CABrowser::deletePhoto(QString info)
     ImageRecord record;
     record.setInfo(info);
     Favorites::removeFavorite(record.getUuid());
-    const bool deleted = PlaylistFiles().removePhoto(record.getOriginalFilepath()).ok;
-    // A thumbnail left behind is only a stale file of the cache; the photo is what counts.
-    PlaylistFiles::removeFileOf(
-        record.getThumbnailFilepath(), FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache);
-    return deleted;
+    return PlaylistFiles().removePhoto(record.getOriginalFilepath()).ok;
 }
 
 void CABrowser::imageListDoubleClicked_Slot(QListWidgetItem *item)

@@ -1,5 +1,6 @@
 #include "components/catalog/calocalimages.h"
 
+#include "components/catalog/playlistfiles.h"
 #include "components/catalog/resizer.h"
 
 #include <QDateTime>
@@ -30,6 +31,10 @@ void CALocalImagesWorkerThread::run()
 void CALocalImagesWorkerThread::fetchImages(const QString &folder)
 {
     const QString category = QFileInfo(QDir::cleanPath(folder)).fileName();
+    // Before any photo is shown: no thumbnail of a photo that went may stand for one that takes its name.
+    const PlaylistFiles playlists;
+    if (QDir::cleanPath(playlists.playlistPath(category)) == QDir::cleanPath(folder))
+        playlists.removeOrphanThumbnails(category);
     QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
         const QDateTime ta = a.lastModified();
