@@ -108,6 +108,7 @@ void CABrowser::initialize()
     frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
 
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &CABrowser::javaScriptWindowObjectCleared_Slot);
+    ui->playlistListWidget->setPageView(ui->webView);
     connect(
         ui->playListImageListWidget, &QListWidget::itemDoubleClicked, this, &CABrowser::imageListDoubleClicked_Slot);
     connect(ui->playlistListWidget, &QListWidget::itemClicked, this, &CABrowser::playlistListClicked_Slot);
