@@ -186,7 +186,14 @@ private slots:
             return;
         QVERIFY(!browser->playlistNames.contains("Pets"));
         if (left.isEmpty()) {
+            // Nothing is selected, and nothing of the playlist that went is shown.
             QCOMPARE(browser->getSelectedCategory(), QString());
+            QCOMPARE(browser->grid()->count(), 0);
+            QVERIFY(browser->shownPhotos.isEmpty());
+            QCOMPARE(browser->label(), QString("Playlists:"));
+            QVERIFY(!Settings::settings->contains("kSelectedPlaylist"));
+            QTest::qWait(200);
+            QCOMPARE(browser->grid()->count(), 0);
             return;
         }
         // The first remaining playlist is selected and shown.

@@ -27,6 +27,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace {
 
@@ -97,7 +98,8 @@ void CABrowser::postActiveList()
 
 void CABrowser::newCategory_Slot(bool fromCatalog, QString category, QString path, bool)
 {
-    if (fromCatalog || category.isEmpty())
+    // A playlist made here may be listed again by a listing under way: it keeps its one tile.
+    if (fromCatalog || category.isEmpty() || playlistItem(category))
         return;
     auto *item = new QListWidgetItem;
     item->setSizeHint(QSize(120, 120));
@@ -304,8 +306,15 @@ void CABrowser::removeCategory_Slot()
     strip->setCurrentIndex(QModelIndex());
     strip->clearSelection();
     strip->setCurrentRow(0);
-    if (QListWidgetItem *first = strip->item(0))
+    if (QListWidgetItem *first = strip->item(0)) {
         playlistListClicked_Slot(first);
+        return;
+    }
+    // The last playlist went: nothing is selected, and nothing of it is shown.
+    ui->playlistLabel->setText(QStringLiteral("Playlists:"));
+    ui->playListImageListWidget->clear();
+    shownPhotos.clear();
+    Settings::settings->remove(QLatin1String(Keys::kSelectedPlaylist.name));
 }
 
 void CABrowser::playlistClicked_Slot()

@@ -9,27 +9,32 @@
 
 #include <algorithm>
 
-void CALocalImagesWorkerThread::addFolder(const QString &folder)
+void CALocalImagesWorkerThread::addFolder(const QString &folder, int listing)
 {
-    post([&] { folderQueue.append(folder); });
+    post([&] {
+        folderQueue.append({folder, listing});
+        newestListing = listing;
+    });
 }
 
 void CALocalImagesWorkerThread::run()
 {
-    QStringList taken;
+    QList<QPair<QString, int>> taken;
     const auto hasWork = [this] { return !folderQueue.isEmpty(); };
     const auto take = [&] {
         taken = folderQueue;
         folderQueue.clear();
     };
     while (waitForWork(hasWork, take)) {
-        for (const QString &folder : qAsConst(taken))
-            fetchImages(folder);
+        for (const auto &folder : qAsConst(taken))
+            fetchImages(folder.first, folder.second);
     }
 }
 
-void CALocalImagesWorkerThread::fetchImages(const QString &folder)
+void CALocalImagesWorkerThread::fetchImages(const QString &folder, int listing)
 {
+    if (listing != newestListing)
+        return;
     const QString category = QFileInfo(QDir::cleanPath(folder)).fileName();
     // Before any photo is shown: no thumbnail of a photo that went may stand for one that takes its name.
     const PlaylistFiles playlists;
@@ -45,11 +50,13 @@ void CALocalImagesWorkerThread::fetchImages(const QString &folder)
     });
 
     if (files.isEmpty()) {
-        emit newFile_Signal(category, kEmptyFlag);
+        emit newFile_Signal(category, kEmptyFlag, listing);
         return;
     }
     for (const QFileInfo &file : qAsConst(files)) {
-        emit newFile_Signal(category, Resizer::createThumbnail(file.absoluteFilePath()));
+        if (listing != newestListing)
+            return;
+        emit newFile_Signal(category, Resizer::createThumbnail(file.absoluteFilePath()), listing);
         if (!pause(10))
             return;
     }
@@ -71,7 +78,7 @@ void CALocalImages::start()
 void CALocalImages::fetchImages(const QString &folder)
 {
     if (worker)
-        worker->addFolder(folder);
+        worker->addFolder(folder, ++listing);
 }
 
 void CALocalImages::connectWorker()
@@ -79,7 +86,8 @@ void CALocalImages::connectWorker()
     connect(worker, &CALocalImagesWorkerThread::newFile_Signal, this, &CALocalImages::newFile_Slot);
 }
 
-void CALocalImages::newFile_Slot(QString category, QString url)
+void CALocalImages::newFile_Slot(QString category, QString url, int from)
 {
-    emit newFile_Signal(category, url);
+    if (from == listing)
+        emit newFile_Signal(category, url);
 }
