@@ -287,17 +287,15 @@ private slots:
         QVERIFY(!QFileInfo::exists(photo("Pets", "new.jpg")));
     }
 
-    // The file, its thumbnail and its favourite go; a name outside the playlists deletes nothing.
+    // The file and its thumbnail go; a name outside the playlists deletes nothing.
     void deletingAPhoto()
     {
         QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets"));
         const QString thumbnail = thumbnailOf(photo("Pets", "cat.jpg"));
         QVERIFY(QFileInfo::exists(thumbnail));
-        Favorites::favorites = QStringList {"cat", "dog"};
         browser->deletePhoto(thumbnail);
         QVERIFY(!QFileInfo::exists(photo("Pets", "cat.jpg")));
         QVERIFY(!QFileInfo::exists(thumbnail));
-        QCOMPARE(Favorites::favorites, QStringList {"dog"});
 
         const QString loose = outsideFile("loose.jpg");
         browser->deletePhoto(loose);
@@ -305,6 +303,49 @@ private slots:
             + "/Pets/dog.jpg/../../../x.jpg");
         QVERIFY(QFileInfo::exists(loose));
         QVERIFY(QFileInfo::exists(photo("Pets", "dog.jpg")));
+    }
+
+    void deletingAPhotoTouchesOnlyItsOwnFavorite_data()
+    {
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("unfavorited"); // the album loses the beach photo
+        QTest::newRow("a favourite's copy in Trips") << "Trips" << kBeach + ".jpg" << false;
+        QTest::newRow("a photo of the user's in Trips") << "Trips"
+                                                        << "IMG_0001.JPG" << false;
+        QTest::newRow("the favourite in Favorites") << "Favorites" << kBeach + ".jpg" << true;
+        QTest::newRow("a photo of the user's in Favorites") << "Favorites"
+                                                            << "IMG_0001.JPG" << false;
+    }
+
+    // Deleting a photo tells the album only when the favourite itself goes from "Favorites", and only
+    // by a uuid of the service's; a copy elsewhere, or the user's own photo, is only a file.
+    void deletingAPhotoTouchesOnlyItsOwnFavorite()
+    {
+        QFETCH(QString, playlist);
+        QFETCH(QString, file);
+        QFETCH(bool, unfavorited);
+        const QString album = "/api/v3/albums/favorites";
+        QVERIFY(service.setFavorites(email, {kBeach}));
+        for (const QString &name : {"Trips", "Favorites"}) {
+            QVERIFY(PhotoFiles::writeJpeg(photo(name, kBeach + ".jpg")));
+            QVERIFY(PhotoFiles::writeJpeg(photo(name, "IMG_0001.JPG")));
+        }
+        // What the album holds is known from a synchronisation, which has nothing to fetch here.
+        Favorites::sync();
+        QCOMPARE(Settings::getStringList("kFavoritesFromAlbum"), QStringList {kBeach});
+        service.clearRequests();
+
+        QVERIFY(browser->deletePhoto(thumbnailOf(photo(playlist, file))));
+        QVERIFY(!QFileInfo::exists(photo(playlist, file)));
+        QCOMPARE(service.favorites(email), unfavorited ? QStringList() : QStringList {kBeach});
+        QStringList told;
+        for (const DevRequest &request : service.requests(album))
+            told << request.method + " " + request.query + " " + QString::fromUtf8(request.body);
+        QCOMPARE(told.size(), unfavorited ? 1 : 0);
+        QVERIFY2(!told.join("").contains("IMG_0001"), qPrintable(told.join(" / ")));
+        QCOMPARE(Favorites::favorites.contains(kBeach), !unfavorited);
+        QCOMPARE(Favorites::favorites.contains("IMG_0001"), playlist != "Favorites" || file != "IMG_0001.JPG");
     }
 
     // A tile's actions: the wallpaper straight from the photo, deleting without a question, adding

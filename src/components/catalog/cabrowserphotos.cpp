@@ -259,8 +259,12 @@ bool CABrowser::deletePhoto(QString info)
 {
     ImageRecord record;
     record.setInfo(info);
-    Favorites::removeFavorite(record.getUuid());
-    return PlaylistFiles().removePhoto(record.getOriginalFilepath()).ok;
+    if (!PlaylistFiles().removePhoto(record.getOriginalFilepath()).ok)
+        return false;
+    // Only the favourite itself leaves the album: a copy in another playlist is just a photo.
+    if (record.getCategory() == QLatin1String("Favorites"))
+        Favorites::photoDeleted(record.getUuid());
+    return true;
 }
 
 void CABrowser::imageListDoubleClicked_Slot(QListWidgetItem *item)
