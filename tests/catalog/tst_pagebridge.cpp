@@ -28,6 +28,7 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -279,6 +280,41 @@ private slots:
         QCOMPARE(event.value("category").toString(), QString("home"));
         QCOMPARE(event.value("uuid").toString(), kBeach);
         QCOMPARE(event.value("fromCatalog").toBool(true), false);
+    }
+
+    void playlistFolderThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("playlist");
+        QTest::newRow("wallpaper") << "wallpaper"
+                                   << "Wallpaper";
+        QTest::newRow("favourite") << "fav1"
+                                   << "Favorites";
+    }
+
+    // The page's button on a playlist folder that cannot take a playlist says so, as the pane does,
+    // and fetches or favours nothing.
+    void playlistFolderThatCannotBeMade()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, playlist);
+        PhotoFiles::LockedFolder locked(FileLocations::playlistFolder);
+        QVERIFY(locked.locked);
+        QStringList seen;
+        AppTest::ModalAnswerer answerer([&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                seen << box->text() + " | " + box->informativeText();
+            static_cast<QDialog *>(modal)->reject();
+        });
+
+        browser->clickPhotoButton(kBeach, action == "fav1" ? "fav" : action);
+        QCOMPARE(seen, QStringList {"Playlist | Photo(s) could not be moved/added to your " + playlist + " Playlist"});
+        QVERIFY(!busy());
+        QVERIFY(!QFileInfo::exists(playlistFile(playlist, "")));
+        QTest::qWait(200);
+        QCOMPARE(service.requestCount("/photos/" + kBeach + ".jpg"), 0);
+        QVERIFY(service.requests(kAlbum).isEmpty());
+        QVERIFY(browser->playlistNames.isEmpty());
     }
 
     // The page's favourite button adds, then, as the page marks it, removes; the album follows.

@@ -87,6 +87,8 @@ void CABrowser::initialize()
     ui->upperGridLayout->setContentsMargins(10, 0, 10, 0);
     ui->upperGridLayout->setColumnStretch(2, 1);
     ui->upperGridLayout->setColumnStretch(4, 1);
+    // It names a playlist, which is the user's text, never markup.
+    ui->playlistLabel->setTextFormat(Qt::PlainText);
     addToolBar();
 
     connect(ui->playToolButton, &QToolButton::clicked, this, &CABrowser::showPhotoBrowser_Slot);
@@ -447,8 +449,10 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
     if (action == QLatin1String("wallpaper")) {
         const QString target = fixedPlaylistFile(kWallpaperPlaylist, uuid);
-        if (target.isEmpty())
+        if (target.isEmpty()) {
+            showPhotosNotAdded(kWallpaperPlaylist);
             return;
+        }
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, true);
         Analytics::wallpaper(channel, uuid, false);
@@ -461,8 +465,10 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         Analytics::playlist(channel, uuid);
     } else if (action == QLatin1String("fav1")) {
         const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
-        if (target.isEmpty())
+        if (target.isEmpty()) {
+            showPhotosNotAdded(kFavoritesPlaylist);
             return;
+        }
         Favorites::addFavorite(uuid);
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);

@@ -233,10 +233,8 @@ void CABrowser::addFolderToUser_Slot(QString path)
     if (!folder.isDir())
         return;
     const QString name = folder.fileName();
-    if (!ImageRecord::isPlainFileName(name)) {
-        qDebug() << "CABrowser::addFolderToUser_Slot(), refused, not a plain file name:" << name;
+    if (refuseName(name, "CABrowser::addFolderToUser_Slot(),"))
         return;
-    }
     const QString target = PlaylistFiles().playlistPath(name);
     if (QFileInfo::exists(target)) {
         showNameTaken();

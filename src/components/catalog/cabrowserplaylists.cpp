@@ -204,6 +204,16 @@ void CABrowser::showNameTaken()
     COMessageBox::show(QStringLiteral("Playlist name!"), QStringLiteral("There is already a playlist with that name!"));
 }
 
+bool CABrowser::refuseName(const QString &name, const char *where)
+{
+    if (ImageRecord::isPlainFileName(name))
+        return false;
+    qDebug() << where << "refused, not a plain file name:" << name;
+    COMessageBox::show(QStringLiteral("Playlist name!"),
+        QStringLiteral("A playlist name cannot be \".\" or \"..\", nor hold \"/\" or \"\\\"."));
+    return true;
+}
+
 void CABrowser::addCategory_Slot()
 {
     bool ok = false;
@@ -219,10 +229,8 @@ void CABrowser::addCategory_Slot()
         showNameTaken();
         return;
     }
-    if (!ImageRecord::isPlainFileName(name)) {
-        qDebug() << "CABrowser::addCategory_Slot(), refused, not a plain file name:" << name;
+    if (refuseName(name, "CABrowser::addCategory_Slot(),"))
         return;
-    }
     if (!PlaylistFiles::makeFolder(files.playlistPath(name)).ok) {
         COMessageBox::show(QStringLiteral("Add Playlist"),
             QStringLiteral("The ") + name + QStringLiteral(" Playlist could not be created."));
@@ -243,10 +251,8 @@ void CABrowser::renamePlaylist_Slot()
         QStringLiteral("Change Playlist name from: ") + oldName, QLineEdit::Normal, QString(), &ok);
     if (!ok || newName.isEmpty())
         return;
-    if (!ImageRecord::isPlainFileName(newName)) {
-        qDebug() << "CABrowser::renamePlaylist_Slot(), refused, not a plain file name:" << newName;
+    if (refuseName(newName, "CABrowser::renamePlaylist_Slot(),"))
         return;
-    }
     if (QFileInfo::exists(PlaylistFiles().playlistPath(newName))) {
         showNameTaken();
         return;
