@@ -429,6 +429,38 @@ private slots:
         QCOMPARE(event.value("fromCatalog").toBool(false), true);
     }
 
+    void shareNamesOnlyASharePage_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("path"); // the share page opened, decoded; empty: none
+        QTest::newRow("climbing out") << "../api/v3/albums/favorites" << QString();
+        QTest::newRow("two segments") << "a/b" << QString();
+        QTest::newRow("dot-dot") << ".." << QString();
+        QTest::newRow("query and fragment") << "p?x=1#y"
+                                            << "/share/p?x=1#y";
+        QTest::newRow("percent sign") << "%2e%2e"
+                                      << "/share/%2e%2e";
+    }
+
+    // The page's uuid is one path segment of the share address, encoded: it names a share page of the
+    // service and nothing else.
+    void shareNamesOnlyASharePage()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, path);
+        callBridge("home", uuid, photoUrl(kPeak), "share");
+        if (path.isEmpty()) {
+            QCOMPARE(catcher.urls, QList<QUrl>());
+            return;
+        }
+        QCOMPARE(catcher.urls.size(), 1);
+        const QUrl opened = catcher.urls.first();
+        QCOMPARE(opened.path(QUrl::FullyDecoded), path);
+        QVERIFY(!opened.hasQuery());
+        QVERIFY(!opened.hasFragment());
+        QCOMPARE(opened.adjusted(QUrl::RemovePath), service.url("/").adjusted(QUrl::RemovePath));
+    }
+
     void shareSlot_data()
     {
         QTest::addColumn<QString>("info");

@@ -55,6 +55,18 @@ QString serviceUrl()
     return network.getServiceUrl();
 }
 
+// The share page of the photo `uuid`; empty for a uuid that is not one plain path segment, which
+// could reach another page of the service. The uuid comes from a page or a file name.
+QUrl sharePageUrl(const QString &uuid)
+{
+    if (!ImageRecord::isPlainFileName(uuid)) {
+        qDebug() << "CABrowser: share refused, not a photo uuid:" << uuid;
+        return QUrl();
+    }
+    return QUrl(serviceUrl() + QStringLiteral("/share/") + QString::fromLatin1(QUrl::toPercentEncoding(uuid)),
+        QUrl::TolerantMode);
+}
+
 QIcon iconFromFile(const QString &path)
 {
     return QIcon(QPixmap::fromImage(QImage(path)));
@@ -479,7 +491,10 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {
-        QDesktopServices::openUrl(QUrl(serviceUrl() + QStringLiteral("/share/") + uuid, QUrl::TolerantMode));
+        const QUrl page = sharePageUrl(uuid);
+        if (page.isEmpty())
+            return;
+        QDesktopServices::openUrl(page);
         Analytics::share(channel, uuid, true);
     }
 }
@@ -502,6 +517,9 @@ void CABrowser::photoClicked_Slot(QString path, bool)
         return;
     const QString uuid = record.getUuid();
     qDebug() << "CABrowser::photoClicked_Slot(), uuid:" << uuid;
+    const QUrl page = sharePageUrl(uuid);
+    if (page.isEmpty())
+        return;
     Analytics::share(record.getCategory(), uuid, record.fromCatalog());
-    QDesktopServices::openUrl(QUrl(serviceUrl() + QStringLiteral("/share/") + uuid, QUrl::TolerantMode));
+    QDesktopServices::openUrl(page);
 }
