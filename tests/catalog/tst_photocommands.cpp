@@ -518,7 +518,8 @@ private slots:
     void photoTakingAnothersNameShowsItsOwnPicture_data()
     {
         QTest::addColumn<QString>("how");
-        for (const char *how : {"move", "drag", "remove-and-recreate", "rename-and-recreate"})
+        for (const char *how :
+            {"move", "drag", "remove-and-recreate", "rename-and-recreate", "gone-and-back-outside-the-program"})
             QTest::newRow(how) << QString(how);
     }
 
@@ -549,6 +550,14 @@ private slots:
             browser->strip()->clearSelection();
             browser->strip()->item(browser->tileRow("Pets"))->setSelected(true);
             QVERIFY(drop(browser->strip(), data.get()));
+        } else if (how == "gone-and-back-outside-the-program") {
+            // Another program deletes the photo, the playlist is shown afresh, the blue one lands, and
+            // the playlist is shown afresh again.
+            QVERIFY(QFile::remove(photo("Trip", name)));
+            browser->postPlaylist();
+            QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {"empty-flag"}; }));
+            QVERIFY(PhotoFiles::writeJpeg(photo("Trip", name), QSize(320, 180), Qt::blue));
+            browser->postPlaylist();
         } else {
             const bool removes = how == "remove-and-recreate";
             {
@@ -565,13 +574,14 @@ private slots:
         }
         if (how == "move" || how == "drag")
             QCOMPARE(siblingOnDisk(photo("Pets", name)), QString("a.jpg"));
-        QVERIFY(waitUntil([&] {
-            return browser->getSelectedCategory() == "Trip" && browser->gridInfos() == QStringList {"empty-flag"};
-        }));
-
-        const QString blue = outside.path() + "/" + name;
-        QVERIFY(PhotoFiles::writeJpeg(blue, QSize(320, 180), Qt::blue));
-        browser->addImagesToUser_Slot("Trip", {QUrl::fromLocalFile(blue)});
+        if (how != "gone-and-back-outside-the-program") {
+            QVERIFY(waitUntil([&] {
+                return browser->getSelectedCategory() == "Trip" && browser->gridInfos() == QStringList {"empty-flag"};
+            }));
+            const QString blue = outside.path() + "/" + name;
+            QVERIFY(PhotoFiles::writeJpeg(blue, QSize(320, 180), Qt::blue));
+            browser->addImagesToUser_Slot("Trip", {QUrl::fromLocalFile(blue)});
+        }
         QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {thumbnail}; }));
         auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(browser->grid()->item(0)));
         QVERIFY(tile);
