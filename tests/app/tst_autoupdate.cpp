@@ -447,8 +447,9 @@ void TestAutoUpdate::signatureVerification()
 
 void TestAutoUpdate::downloadAndInstall_data()
 {
-    const QByteArray smallest(AutoUpdate::kMinimumPackageBytes, 'p');
-    const QByteArray tooSmall(AutoUpdate::kMinimumPackageBytes - 1, 'p');
+    // The service answers a missing package with a page of up to 8192 bytes: only a larger file is one.
+    const QByteArray smallest(8193, 'p');
+    const QByteArray tooSmall(8192, 'p');
     const QString notValid = "The update's signature is not valid.";
     QTest::addColumn<QString>("link"); // empty: the stand-in's own package
     QTest::addColumn<QByteArray>("package");
