@@ -100,6 +100,9 @@ void PlaylistFiles::removeOrphanThumbnails(const QString &playlist) const
     for (const QFileInfo &file : files) {
         ImageRecord record;
         record.setInfo(file.absoluteFilePath());
+        // Only a file the naming rules take for a thumbnail leads to a photo.
+        if (record.getThumbnailFilepath() != file.absoluteFilePath())
+            continue;
         const QString owner = photoPath(playlist, QFileInfo(record.getOriginalFilepath()).fileName());
         // The name its photo has now: a thumbnail of an earlier naming leads to a photo that is gone.
         if (thumbnailPath(owner) != file.absoluteFilePath() || !QFileInfo::exists(owner))
