@@ -183,6 +183,8 @@ void TestSignIn::init()
     Settings::set("kServiceUrlX", dev.urlString());
     User::getDefault()->postGuestLogin(true);
     User::getDefault()->setLoggedIn(false);
+    // A guest sign-in that an earlier function left due is not this one's.
+    app()->cancel("delayedLogin_Slot");
     app()->guestFailures = 0;
     app()->guestSignInInFlight = false;
     dev.clearRequests();
@@ -197,11 +199,12 @@ void TestSignIn::startupGuestSignInRetriesWithGrowingPause()
         QCOMPARE(attempt.method, QString("POST"));
         QCOMPARE(attempt.json()["email"].toString(), User::guestEmail());
     }
-    // One second, then two; the next try is four seconds after the third failure.
+    // One second, then two (a coarse timer may fire 5% early); the next try is four seconds after the
+    // third failure.
     const double gaps[]
         = {startup.attempts[1].time - startup.attempts[0].time, startup.attempts[2].time - startup.attempts[1].time};
     QVERIFY2(gaps[0] >= 0.95 && gaps[0] < 1.8, qPrintable(QString::number(gaps[0])));
-    QVERIFY2(gaps[1] >= 1.95 && gaps[1] < 2.8, qPrintable(QString::number(gaps[1])));
+    QVERIFY2(gaps[1] >= 1.9 && gaps[1] < 2.8, qPrintable(QString::number(gaps[1])));
     QCOMPARE(startup.retryMs, 4000);
     QCOMPARE(startup.postStates, 3);
     QCOMPARE(startup.triesLeft, 0);
@@ -391,6 +394,7 @@ void TestSignIn::rememberedAccountSignsInWithToken()
         QVERIFY(dev.revokeTokens(ada.email) > 0);
     const QString token = User::getDefault()->getAuthenticationToken();
     app()->loginTriesLeft = 3;
+    app()->browser->postMessage(QString());
     QStringList dialogAddresses;
     // Each answerer meets the dialog once; it is closed without signing in.
     const auto cancelDialog = [&] {
@@ -436,7 +440,7 @@ void TestSignIn::rememberedAccountSignsInWithToken()
     bool found = true;
     CredentialStore::read(BuildConfig::applicationName(), User::kTokenAccount, &found);
     QVERIFY(!found);
-    QVERIFY(loadingText() != "Email or password not recognized!");
+    QCOMPARE(loadingText(), QString());
     // Closed, the dialog brings the guest in.
     QTRY_VERIFY_WITH_TIMEOUT(User::getDefault()->isLoggedIn() && User::getDefault()->isGuest(), 5000);
 
