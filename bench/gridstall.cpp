@@ -35,39 +35,6 @@ namespace {
 
 QTextStream out(stdout);
 
-// The longest time between two turns of the event loop, from a timer that asks for every turn.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        timer.setInterval(1);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = qMax(longest, now - last);
-            last = now;
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        clock.start();
-        last = 0;
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return longest / 1e6;
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-};
-
 QListWidget *gridOf(CABrowser &browser)
 {
     return browser.findChild<QListWidget *>("playListImageListWidget");
