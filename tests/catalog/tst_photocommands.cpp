@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(tiles.size(), kSiblings.size());
         QVERIFY(!tiles.contains(QString()));
         QListWidgetItem *item = tiles.value(name);
-        auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(item));
+        CACompositeWidget *tile = browser->photoTile(item);
         QVERIFY(tile);
 
         QStringList seen;

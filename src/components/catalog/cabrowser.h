@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -145,6 +146,8 @@ protected:
     // the address of a photo of the service.
     static QString infoOfUrl(const QUrl &url);
     static void showNameTaken();
+    QWidget *makePhotoTile(QListWidgetItem *item);
+    bool isShown(const QString &url);
     static void showPhotosNotAdded(const QString &playlist);
     static void showPhotosNotDeleted(const QString &playlist);
 
@@ -158,6 +161,8 @@ protected:
     QLabel *userNameLabel = nullptr;
     QStringList playlistNames;
     QStringList shownPhotos;
+    // The strings of shownPhotos, for isShown.
+    QSet<QString> shownPhotoSet;
     // Service photos queued with their "Success!" message, by their path in the playlist: the
     // message waits for the download.
     QHash<QString, QString> announceOnArrival;

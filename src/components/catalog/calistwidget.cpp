@@ -1,10 +1,14 @@
 #include "components/catalog/calistwidget.h"
 
 #include "components/catalog/cabrowser.h"
+#include "components/catalog/caworker.h"
 
 #include <QDragMoveEvent>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QString>
+
+#include <utility>
 
 namespace {
 
@@ -17,11 +21,32 @@ QUrl urlOfInfo(const QString &info)
     return url;
 }
 
+// The longest a reported photo waits for its batch. A batch is laid out with the whole grid, so the
+// wait grows with the grid (a tenth of a millisecond a photo): the layouts of a fill then add up to a
+// few times the grid's size, where one layout a photo would be its square.
+constexpr int kFirstPhotos = 64;
+
+int batchDelayMs(int photos)
+{
+    return qBound(0, photos / 10, 1000);
+}
+
 } // namespace
 
 CAListWidget::CAListWidget(QWidget *parent)
     : QListWidget(parent)
 {
+    batchTimer.setSingleShot(true);
+    connect(&batchTimer, &QTimer::timeout, this, &CAListWidget::insertWaiting);
+    // A cleared grid (another playlist selected) takes no photo of the former one.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &CAListWidget::dropWaiting);
+}
+
+CAListWidget::~CAListWidget()
+{
+    // The list widget empties its model after this class is gone.
+    disconnect(model(), nullptr, this, nullptr);
+    qDeleteAll(waiting);
 }
 
 QMimeData *CAListWidget::uriListOf(const QList<QListWidgetItem *> &items, QUrl (*urlOf)(const QString &))
@@ -32,6 +57,105 @@ QMimeData *CAListWidget::uriListOf(const QList<QListWidgetItem *> &items, QUrl (
     auto *data = new QMimeData;
     data->setUrls(urls);
     return data;
+}
+
+void CAListWidget::setTileMaker(TileMaker maker)
+{
+    makeTile = std::move(maker);
+}
+
+void CAListWidget::addPhotoItem(QListWidgetItem *item)
+{
+    // The first screenful shows at once.
+    if (waiting.isEmpty() && count() < kFirstPhotos) {
+        addItem(item);
+        return;
+    }
+    waiting.append(item);
+    if (!batchTimer.isActive())
+        batchTimer.start(batchDelayMs(count()));
+}
+
+void CAListWidget::insertWaiting()
+{
+    const QList<QListWidgetItem *> batch = std::exchange(waiting, {});
+    // Each insertion would place every tile, which lays the whole grid out; the view lays it out once
+    // after the batch and places the tiles then.
+    inserting = true;
+    for (QListWidgetItem *item : batch)
+        addItem(item);
+    inserting = false;
+}
+
+void CAListWidget::dropWaiting()
+{
+    batchTimer.stop();
+    qDeleteAll(std::exchange(waiting, {}));
+    tiled.clear();
+}
+
+void CAListWidget::updateEditorGeometries()
+{
+    if (!inserting)
+        QListWidget::updateEditorGeometries();
+}
+
+void CAListWidget::updateGeometries()
+{
+    QListWidget::updateGeometries();
+    updateTiles();
+}
+
+void CAListWidget::scrollContentsBy(int dx, int dy)
+{
+    QListWidget::scrollContentsBy(dx, dy);
+    updateTiles();
+}
+
+void CAListWidget::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QListWidget::scrollTo(index, hint);
+    updateTiles();
+}
+
+void CAListWidget::updateTiles()
+{
+    // Placing a new tile may lay the grid out, which comes back here.
+    if (!makeTile || updatingTiles)
+        return;
+    const QScopedValueRollback<bool> busy(updatingTiles, true);
+    const QRect view = viewport()->rect();
+    const QRect keep = view.adjusted(0, -view.height(), 0, view.height());
+    for (auto it = tiled.begin(); it != tiled.end();) {
+        if (!it->isValid() || !indexWidget(*it)) {
+            it = tiled.erase(it);
+        } else if (!visualRect(*it).intersects(keep)) {
+            setIndexWidget(*it, nullptr);
+            it = tiled.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (view.isEmpty())
+        return;
+    // Points half a grid cell apart, the edges included, meet every item that shows in the view.
+    const int stepX = qMax(1, gridSize().width() / 2);
+    const int stepY = qMax(1, gridSize().height() / 2);
+    for (int y = view.top();; y = qMin(y + stepY, view.bottom())) {
+        for (int x = view.left();; x = qMin(x + stepX, view.right())) {
+            const QModelIndex index = indexAt(QPoint(x, y));
+            QListWidgetItem *item = index.isValid() ? itemFromIndex(index) : nullptr;
+            if (item && !indexWidget(index)
+                && !item->data(CABrowser::InfoRole).toString().startsWith(CAWorkerThread::kEmptyFlag)) {
+                setIndexWidget(index, makeTile(item));
+                tiled.append(index);
+            }
+            if (x >= view.right())
+                break;
+        }
+        if (y >= view.bottom())
+            break;
+    }
 }
 
 void CAListWidget::dragMoveEvent(QDragMoveEvent *event)
