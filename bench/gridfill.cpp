@@ -16,6 +16,7 @@
 #include "core/filelocations.h"
 #include "core/progressdialog.h"
 #include "core/settings.h"
+#include "gridsupport.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,37 +48,6 @@ double threadSeconds()
 QListWidget *gridOf(CABrowser &browser)
 {
     return browser.findChild<QListWidget *>("playListImageListWidget");
-}
-
-// The grid's items that lie in its viewport, found from the top left one on.
-QList<QListWidgetItem *> itemsInView(QListWidget *grid)
-{
-    QList<QListWidgetItem *> shown;
-    const QRect view = grid->viewport()->rect();
-    QListWidgetItem *first = grid->itemAt(QPoint(4, 4));
-    for (int row = first ? grid->row(first) : grid->count(); row < grid->count(); ++row) {
-        QListWidgetItem *item = grid->item(row);
-        if (!grid->visualItemRect(item).intersects(view))
-            break;
-        shown << item;
-    }
-    return shown;
-}
-
-// True when each tile in view shows a picture of `size`.
-bool viewShows(QListWidget *grid, const QSize &size, int *pictures)
-{
-    const QList<QListWidgetItem *> shown = itemsInView(grid);
-    int count = 0;
-    for (QListWidgetItem *item : shown) {
-        auto *tile = qobject_cast<CACompositeWidget *>(grid->itemWidget(item));
-        const CUClickableLabel *label = tile ? tile->findChild<CUClickableLabel *>() : nullptr;
-        const QPixmap *pixmap = label ? label->pixmap() : nullptr;
-        if (pixmap && pixmap->size() == size)
-            ++count;
-    }
-    *pictures = count;
-    return !shown.isEmpty() && count == shown.size();
 }
 
 // Every picture a tile of the grid holds, in view or not.

@@ -2,19 +2,18 @@
 // whose thumbnails do not exist yet, in two ways: a playlist listed for the first time (the folder
 // scanner makes the thumbnails and the grid shows them) and photos announced one at a time as the
 // download queue announces them (each tile is given the photo itself). Prints the longest gap between
-// two turns of the event loop and the time until every tile shows its picture. Run through
-// bench/run-gridstall-bench.
+// two turns of the event loop and the time until every photo is in the grid and the tiles in view
+// show their pictures. Run through bench/run-gridstall-bench.
 
 #include "benchsupport.h"
 #include "components/catalog/cabrowser.h"
-#include "components/catalog/cacompositewidget.h"
 #include "components/catalog/calocalimages.h"
 #include "components/catalog/caplaylistleadimage.h"
-#include "components/catalog/cuclickablelabel.h"
 #include "core/corestate.h"
 #include "core/filelocations.h"
 #include "core/progressdialog.h"
 #include "core/settings.h"
+#include "gridsupport.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -40,19 +39,12 @@ QListWidget *gridOf(CABrowser &browser)
     return browser.findChild<QListWidget *>("playListImageListWidget");
 }
 
-// Tiles in the grid that show a picture of `shown` (a placeholder or an empty tile does not count).
-int tilesShowing(CABrowser &browser, const QSize &shown)
+// Every photo has its grid item and the tiles in view show a picture of `shown` (a placeholder or an
+// empty tile does not count).
+bool allShown(CABrowser &browser, int count, const QSize &shown)
 {
-    QListWidget *grid = gridOf(browser);
-    int count = 0;
-    for (int row = 0; row < grid->count(); ++row) {
-        auto *tile = qobject_cast<CACompositeWidget *>(grid->itemWidget(grid->item(row)));
-        const CUClickableLabel *label = tile ? tile->findChild<CUClickableLabel *>() : nullptr;
-        const QPixmap *pixmap = label ? label->pixmap() : nullptr;
-        if (pixmap && pixmap->size() == shown)
-            ++count;
-    }
-    return count;
+    int pictures = 0;
+    return gridOf(browser)->count() >= count && viewShows(gridOf(browser), shown, &pictures);
 }
 
 struct Outcome
@@ -72,7 +64,7 @@ Outcome measure(CABrowser &browser, StallMeter &meter, int count, const QSize &s
     begin();
     while (clock.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (tilesShowing(browser, shown) >= count) {
+        if (allShown(browser, count, shown)) {
             outcome.allShownMs = clock.nsecsElapsed() / 1e6;
             break;
         }
@@ -83,7 +75,7 @@ Outcome measure(CABrowser &browser, StallMeter &meter, int count, const QSize &s
 
 void report(const char *name, int count, const Outcome &outcome)
 {
-    out << QString("%1 %2 photos: longest stall %3 ms, every tile shown after %4\n")
+    out << QString("%1 %2 photos: longest stall %3 ms, all shown after %4\n")
                .arg(name, -10)
                .arg(count, 4)
                .arg(outcome.longestStallMs, 8, 'f', 1)
@@ -150,6 +142,7 @@ int main(int argc, char **argv)
     browser.initialize();
     CoreState::mainWindow = &browser;
     browser.show();
+    browser.showWebView(false);
     CALocalImages::getInstance()->start();
     CAPlaylistLeadImage::getInstance()->start();
     // The workers start a second after start(); the window settles meanwhile.
