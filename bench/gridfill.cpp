@@ -45,11 +45,6 @@ double threadSeconds()
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-QListWidget *gridOf(CABrowser &browser)
-{
-    return browser.findChild<QListWidget *>("playListImageListWidget");
-}
-
 // Every picture a tile of the grid holds, in view or not.
 qint64 pictureBytes(QListWidget *grid)
 {
@@ -103,17 +98,8 @@ void report(const char *name, int photos, const Outcome &outcome)
                .arg(photos, 6)
                .arg(outcome.threadMs, 9, 'f', 1)
                .arg(outcome.longestStallMs, 7, 'f', 1)
-               .arg(outcome.wallMs < 0 ? QStringLiteral("(not within the time limit)")
-                                       : QString::number(outcome.wallMs / 1000, 'f', 2) + " s");
+               .arg(secondsOrNot(outcome.wallMs));
     out.flush();
-}
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace
@@ -159,30 +145,22 @@ int main(int argc, char **argv)
     }
     QDir().mkpath(FileLocations::playlistFolder + "/Other");
 
-    ProgressDialog::getInstance();
-    CABrowser browser;
-    browser.initialize();
-    CoreState::mainWindow = &browser;
-    browser.resize(1366, 768);
-    browser.show();
-    CALocalImages::getInstance()->start();
-    CAPlaylistLeadImage::getInstance()->start();
     Settings::set("kSelectedPlaylist", "Other");
-    browser.refreshPlaylists();
-    settle(2000);
+    CABrowser browser;
+    openBenchWindow(browser);
 
     QListWidget *grid = gridOf(browser);
     const QSize shown(216, 144); // a 3:2 photo in the 256x144 box
     StallMeter meter;
+    // What the stall meter's own timer costs the main thread, part of every figure below.
+    const Outcome idle = measure(
+        meter, 5000, [] {}, [] { return false; });
+    out << QString("idle: main thread %1 ms a second with the stall meter running\n").arg(idle.threadMs / 5, 0, 'f', 1);
     const long before = statusKilobytes("VmRSS");
     const bool peakReset = resetPeak();
     int pictures = 0;
     const Outcome fill = measure(
-        meter, timeoutMs,
-        [&] {
-            browser.selectPlaylist_Slot("Many");
-            browser.showWebView(false);
-        },
+        meter, timeoutMs, [&] { browser.selectPlaylist_Slot("Many"); },
         [&] { return grid->count() == photos && viewShows(grid, shown, &pictures); });
     const long peak = statusKilobytes("VmHWM");
     report("fill", photos, fill);

@@ -34,11 +34,6 @@ namespace {
 
 QTextStream out(stdout);
 
-QListWidget *gridOf(CABrowser &browser)
-{
-    return browser.findChild<QListWidget *>("playListImageListWidget");
-}
-
 // Every photo has its grid item and the tiles in view show a picture of `shown` (a placeholder or an
 // empty tile does not count).
 bool allShown(CABrowser &browser, int count, const QSize &shown)
@@ -79,8 +74,7 @@ void report(const char *name, int count, const Outcome &outcome)
                .arg(name, -10)
                .arg(count, 4)
                .arg(outcome.longestStallMs, 8, 'f', 1)
-               .arg(outcome.allShownMs < 0 ? QStringLiteral("(not within the time limit)")
-                                           : QString::number(outcome.allShownMs / 1000, 'f', 2) + " s");
+               .arg(secondsOrNot(outcome.allShownMs));
     out.flush();
 }
 
@@ -137,19 +131,8 @@ int main(int argc, char **argv)
     fill("Listed", listed);
     QDir().mkpath(FileLocations::playlistFolder + "/Downloaded");
 
-    ProgressDialog::getInstance();
     CABrowser browser;
-    browser.initialize();
-    CoreState::mainWindow = &browser;
-    browser.show();
-    browser.showWebView(false);
-    CALocalImages::getInstance()->start();
-    CAPlaylistLeadImage::getInstance()->start();
-    // The workers start a second after start(); the window settles meanwhile.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    openBenchWindow(browser);
 
     const QSize shown(216, 144); // a 3:2 photo in the 256x144 box
     StallMeter meter;
@@ -162,10 +145,7 @@ int main(int argc, char **argv)
 
     // The download queue brings one photo a pass and announces the photo file itself.
     browser.selectPlaylist_Slot("Downloaded");
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(1000);
     const QStringList arrivals = fill("Downloaded", downloaded);
     int next = 0;
     QTimer queue;

@@ -1,11 +1,55 @@
 #pragma once
 
+#include "components/catalog/cabrowser.h"
 #include "components/catalog/cacompositewidget.h"
+#include "components/catalog/calocalimages.h"
+#include "components/catalog/caplaylistleadimage.h"
 #include "components/catalog/cuclickablelabel.h"
+#include "core/corestate.h"
+#include "core/progressdialog.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <QListWidget>
 #include <QPixmap>
+#include <QString>
+
+inline QListWidget *gridOf(CABrowser &browser)
+{
+    return browser.findChild<QListWidget *>("playListImageListWidget");
+}
+
+// A time in seconds, or that it did not come within the time limit (`ms` below 0).
+inline QString secondsOrNot(double ms)
+{
+    return ms < 0 ? QStringLiteral("(not within the time limit)") : QString::number(ms / 1000, 'f', 2) + " s";
+}
+
+// Runs the event loop for `ms`.
+inline void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The main window on its photo pane, at the size of a small laptop screen, with the folder scanner and
+// the playlist lister running.
+inline void openBenchWindow(CABrowser &browser)
+{
+    ProgressDialog::getInstance();
+    browser.initialize();
+    CoreState::mainWindow = &browser;
+    browser.resize(1366, 768);
+    browser.show();
+    browser.showWebView(false);
+    CALocalImages::getInstance()->start();
+    CAPlaylistLeadImage::getInstance()->start();
+    // The workers start a second after start(); the window settles meanwhile.
+    settle(2000);
+}
 
 // The grid's items that lie in its viewport, found from the top left one on.
 inline QList<QListWidgetItem *> itemsInView(QListWidget *grid)
