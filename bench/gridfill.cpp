@@ -114,10 +114,12 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({"photos", "photos in the playlist", "count", "1000"});
     parser.addOption({"timeout", "seconds the fill may take", "seconds", "900"});
+    parser.addOption({"burst", "every photo reported at once, as reports queued while the window was busy"});
     parser.addHelpOption();
     parser.process(app);
     const int photos = parser.value("photos").toInt();
     const int timeoutMs = parser.value("timeout").toInt() * 1000;
+    const bool burst = parser.isSet("burst");
 
     QDir().mkpath(home.path() + "/Documents");
     FileLocations locations;
@@ -133,11 +135,13 @@ int main(int argc, char **argv)
     const QString originalThumbnail = Resizer::createThumbnail(original);
     if (!QFileInfo::exists(originalThumbnail))
         qFatal("no thumbnail made of %s", qPrintable(original));
+    QStringList reports;
     for (int i = 0; i < photos; ++i) {
         const QString path = QString("%1/many-%2.jpg").arg(folder).arg(i, 5, 10, QChar('0'));
         ImageRecord record;
         record.setInfo(path);
         const QString thumbnail = record.getThumbnailFilepath();
+        reports << thumbnail;
         QDir().mkpath(QFileInfo(thumbnail).absolutePath());
         if (::link(QFile::encodeName(original).constData(), QFile::encodeName(path).constData()) != 0
             || ::link(QFile::encodeName(originalThumbnail).constData(), QFile::encodeName(thumbnail).constData()) != 0)
@@ -160,10 +164,21 @@ int main(int argc, char **argv)
     const bool peakReset = resetPeak();
     int pictures = 0;
     const Outcome fill = measure(
-        meter, timeoutMs, [&] { browser.selectPlaylist_Slot("Many"); },
+        meter, timeoutMs,
+        [&] {
+            if (!burst) {
+                browser.selectPlaylist_Slot("Many");
+                return;
+            }
+            Settings::set("kSelectedPlaylist", "Many");
+            for (const QString &report : qAsConst(reports)) {
+                QMetaObject::invokeMethod(
+                    &browser, [&browser, report] { browser.newFile_Slot("Many", report); }, Qt::QueuedConnection);
+            }
+        },
         [&] { return grid->count() == photos && viewShows(grid, shown, &pictures); });
     const long peak = statusKilobytes("VmHWM");
-    report("fill", photos, fill);
+    report(burst ? "burst" : "fill", photos, fill);
     const qint64 held = pictureBytes(grid);
     const double perPhoto = (peak - before) * 1024.0 / photos;
     out << QString("peak growth %1 MB (%2), %3 kB a photo; tile pictures held %4 MB, %5 kB a photo beyond "
