@@ -229,10 +229,10 @@ private slots:
         QCOMPARE(browser->gridInfos(), infos);
 
         // Only the photos in view have a tile; the last one gets its own once scrolled to.
-        QVERIFY(waitUntil([&] { return browser->grid()->itemWidget(browser->grid()->item(0)); }));
+        QVERIFY(waitUntil([&] { return browser->tileShownAt(browser->grid()->item(0)); }));
         QVERIFY2(tilesMade() < 100, qPrintable(QString("%1 tiles made").arg(tilesMade())));
         QListWidgetItem *lastItem = browser->grid()->item(infos.size() - 1);
-        QVERIFY(!browser->grid()->itemWidget(lastItem));
+        QVERIFY(!browser->tileShownAt(lastItem));
         CACompositeWidget *tile = browser->photoTile(lastItem);
         QVERIFY(tile);
         QSignalSpy clicks(tile, &CACompositeWidget::photoClicked_Signal);
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(clicks.size(), 1);
         QCOMPARE(clicks.first().value(2).toString(), infos.last());
         // The tiles a screen away are dropped.
-        QVERIFY(waitUntil([&] { return !browser->grid()->itemWidget(browser->grid()->item(0)); }));
+        QVERIFY(waitUntil([&] { return !browser->tileShownAt(browser->grid()->item(0)); }));
         QVERIFY2(tilesMade() < 100, qPrintable(QString("%1 tiles made").arg(tilesMade())));
     }
 

@@ -93,6 +93,15 @@ public:
     }
     int tileRow(const QString &name) const { return stripNames().indexOf(name); }
 
+    // The photo tile over a grid item where the grid shows it; null when the item has none.
+    CACompositeWidget *tileShownAt(QListWidgetItem *item) const
+    {
+        QWidget *shown = grid()->viewport()->childAt(grid()->visualItemRect(item).center());
+        while (shown && !qobject_cast<CACompositeWidget *>(shown))
+            shown = shown->parentWidget();
+        return qobject_cast<CACompositeWidget *>(shown);
+    }
+
     // The photo tile of a grid item as a user reaches it: the window shown on its photo pane and the
     // item scrolled into view, where the grid makes its tile.
     CACompositeWidget *photoTile(QListWidgetItem *item)
@@ -106,6 +115,6 @@ public:
         if (!TestSupport::waitUntil([&] { return grid()->viewport()->height() > 150; }))
             return nullptr;
         grid()->scrollToItem(item);
-        return qobject_cast<CACompositeWidget *>(grid()->itemWidget(item));
+        return tileShownAt(item);
     }
 };

@@ -40,6 +40,8 @@ CAListWidget::CAListWidget(QWidget *parent)
     connect(&batchTimer, &QTimer::timeout, this, &CAListWidget::insertWaiting);
     // A cleared grid (another playlist selected) takes no photo of the former one.
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &CAListWidget::dropWaiting);
+    // Tiles dropped at a free place in the grid follow their items.
+    connect(this, &QListView::indexesMoved, this, [this] { updateTiles(true); });
 }
 
 CAListWidget::~CAListWidget()
@@ -78,60 +80,92 @@ void CAListWidget::addPhotoItem(QListWidgetItem *item)
 
 void CAListWidget::insertWaiting()
 {
-    const QList<QListWidgetItem *> batch = std::exchange(waiting, {});
-    // Each insertion would place every tile, which lays the whole grid out; the view lays it out once
-    // after the batch and places the tiles then.
-    inserting = true;
-    for (QListWidgetItem *item : batch)
+    // One layout follows the whole batch, on the next turn of the event loop.
+    for (QListWidgetItem *item : std::exchange(waiting, {}))
         addItem(item);
-    inserting = false;
 }
 
 void CAListWidget::dropWaiting()
 {
     batchTimer.stop();
     qDeleteAll(std::exchange(waiting, {}));
-    tiled.clear();
+    for (const Tile &tile : qAsConst(tiles))
+        release(tile.widget);
+    tiles.clear();
 }
 
-void CAListWidget::updateEditorGeometries()
+void CAListWidget::release(QWidget *tile)
 {
-    if (!inserting)
-        QListWidget::updateEditorGeometries();
+    if (!tile)
+        return;
+    // A tile may be the one whose button is being handled.
+    tile->hide();
+    tile->deleteLater();
+}
+
+QWidget *CAListWidget::tileOf(const QModelIndex &index) const
+{
+    for (const Tile &tile : tiles) {
+        if (tile.index == index)
+            return tile.widget;
+    }
+    return nullptr;
+}
+
+void CAListWidget::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    for (auto it = tiles.begin(); it != tiles.end();) {
+        if (it->index.row() >= start && it->index.row() <= end) {
+            release(it->widget);
+            it = tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    QListWidget::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void CAListWidget::updateGeometries()
 {
     QListWidget::updateGeometries();
-    updateTiles();
+    updateTiles(true);
 }
 
 void CAListWidget::scrollContentsBy(int dx, int dy)
 {
+    // The view scrolls its children with it.
     QListWidget::scrollContentsBy(dx, dy);
-    updateTiles();
+    updateTiles(false);
 }
 
 void CAListWidget::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
     QListWidget::scrollTo(index, hint);
-    updateTiles();
+    updateTiles(false);
 }
 
-void CAListWidget::updateTiles()
+void CAListWidget::placeTiles()
 {
-    // Placing a new tile may lay the grid out, which comes back here.
+    for (const Tile &tile : qAsConst(tiles)) {
+        if (tile.widget && tile.index.isValid())
+            tile.widget->setGeometry(visualRect(tile.index));
+    }
+}
+
+void CAListWidget::updateTiles(bool place)
+{
+    // Asking for an item's place may lay the grid out, which comes back here.
     if (!makeTile || updatingTiles)
         return;
     const QScopedValueRollback<bool> busy(updatingTiles, true);
+    if (place)
+        placeTiles();
     const QRect view = viewport()->rect();
     const QRect keep = view.adjusted(0, -view.height(), 0, view.height());
-    for (auto it = tiled.begin(); it != tiled.end();) {
-        if (!it->isValid() || !indexWidget(*it)) {
-            it = tiled.erase(it);
-        } else if (!visualRect(*it).intersects(keep)) {
-            setIndexWidget(*it, nullptr);
-            it = tiled.erase(it);
+    for (auto it = tiles.begin(); it != tiles.end();) {
+        if (!it->widget || !it->index.isValid() || !visualRect(it->index).intersects(keep)) {
+            release(it->widget);
+            it = tiles.erase(it);
         } else {
             ++it;
         }
@@ -145,10 +179,13 @@ void CAListWidget::updateTiles()
         for (int x = view.left();; x = qMin(x + stepX, view.right())) {
             const QModelIndex index = indexAt(QPoint(x, y));
             QListWidgetItem *item = index.isValid() ? itemFromIndex(index) : nullptr;
-            if (item && !indexWidget(index)
+            if (item && !tileOf(index)
                 && !item->data(CABrowser::InfoRole).toString().startsWith(CAWorkerThread::kEmptyFlag)) {
-                setIndexWidget(index, makeTile(item));
-                tiled.append(index);
+                QWidget *tile = makeTile(item);
+                tile->setParent(viewport());
+                tile->setGeometry(visualRect(index));
+                tile->show();
+                tiles.append({QPersistentModelIndex(index), tile});
             }
             if (x >= view.right())
                 break;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QListWidget>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVector>
@@ -49,17 +50,30 @@ protected:
     QMimeData *mimeData(const QList<QListWidgetItem *> items) const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
-    void updateEditorGeometries() override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
+    // A tile is a child of the viewport placed over its item, not an item widget of the view: the view
+    // lays the whole grid out again for each item widget set, which would also put back every tile the
+    // user dropped at a free place.
+    struct Tile
+    {
+        QPersistentModelIndex index;
+        QPointer<QWidget> widget;
+    };
+
     void insertWaiting();
-    void updateTiles();
     void dropWaiting();
+    void placeTiles();
+    // Drops the tiles a screen away from the view and makes those of the items in it; `place` first
+    // puts every tile over its item, after a layout.
+    void updateTiles(bool place);
+    QWidget *tileOf(const QModelIndex &index) const;
+    static void release(QWidget *tile);
 
     TileMaker makeTile;
     QList<QListWidgetItem *> waiting;
     QTimer batchTimer;
-    bool inserting = false;
+    QVector<Tile> tiles;
     bool updatingTiles = false;
-    QVector<QPersistentModelIndex> tiled;
 };
