@@ -72,8 +72,8 @@ inline bool viewShows(QListWidget *grid, const QSize &size, int *pictures)
     const QList<QListWidgetItem *> shown = itemsInView(grid);
     int count = 0;
     for (QListWidgetItem *item : shown) {
-        auto *tile = qobject_cast<CACompositeWidget *>(grid->itemWidget(item));
-        const CUClickableLabel *label = tile ? tile->findChild<CUClickableLabel *>() : nullptr;
+        // The thumbnail label of the tile over the item, as it shows on the screen.
+        auto *label = qobject_cast<CUClickableLabel *>(grid->viewport()->childAt(grid->visualItemRect(item).center()));
         const QPixmap *pixmap = label ? label->pixmap() : nullptr;
         if (pixmap && pixmap->size() == size)
             ++count;
