@@ -148,6 +148,9 @@ protected:
     static void showNameTaken();
     QWidget *makePhotoTile(QListWidgetItem *item);
     bool isShown(const QString &url);
+    // True, with a message saying why and a log line from `where`, for a name that cannot be a
+    // playlist's folder.
+    static bool refuseName(const QString &name, const char *where);
     static void showPhotosNotAdded(const QString &playlist);
     static void showPhotosNotDeleted(const QString &playlist);
 
