@@ -2,6 +2,7 @@
 
 #include "core/credentialstore.h"
 #include "core/filelocations.h"
+#include "core/safefile.h"
 #include "core/settingskeys.h"
 #include "core/user.h"
 
@@ -14,24 +15,203 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QScreen>
-#include <QSettings>
+#include <QStorageInfo>
 #include <QStyle>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+bool isIniText(QSettings::Format format)
+{
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+    return format == QSettings::IniFormat;
+#else
+    return format == QSettings::IniFormat || format == QSettings::NativeFormat;
+#endif
+}
+
+void setAside(const QString &path, const char *why)
+{
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (QFile::rename(path, aside))
+        qWarning().noquote() << "SettingsFile, set aside" << path << "as" << aside << "-" << why;
+    else if (QFile::remove(path))
+        qWarning().noquote() << "SettingsFile, removed" << path << "-" << why;
+    else
+        qWarning().noquote() << "SettingsFile, cannot set aside" << path << "-" << why;
+}
+
+// The lines of an INI text but those holding a serialised value not named in `allowed`.
+QByteArray withoutForeignVariants(const QByteArray &text, const QList<QByteArray> &allowed, int *dropped)
+{
+    QByteArray kept;
+    kept.reserve(text.size());
+    for (const QByteArray &line : text.split('\n')) {
+        const bool allowedLine = std::any_of(
+            allowed.cbegin(), allowed.cend(), [&line](const QByteArray &prefix) { return line.startsWith(prefix); });
+        if (line.contains("@Variant(") && !allowedLine) {
+            ++*dropped;
+            continue;
+        }
+        kept += line;
+        kept += '\n';
+    }
+    return kept;
+}
+
+// Whether `bytes`, the content of `source`, reads back with `keys` keys. Read under a name of its own:
+// QSettings shares what it has parsed among all its objects on one path, so a second object on `source`
+// would show what the writer meant to write, not what reached the disk.
+bool readsWhole(const QString &source, const QByteArray &bytes, QSettings::Format format, int keys)
+{
+    const QString check
+        = source + QStringLiteral(".check-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    bool made = ::link(QFile::encodeName(source).constData(), QFile::encodeName(check).constData()) == 0;
+    if (!made) {
+        QFile copy(check);
+        made
+            = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) && copy.write(bytes) == bytes.size() && copy.flush();
+    }
+    bool whole = false;
+    if (made) {
+        const QSettings parsed(check, format);
+        whole = parsed.status() == QSettings::NoError && parsed.allKeys().size() == keys;
+    }
+    QFile::remove(check);
+    return whole;
+}
+
+// Copies the settings file `source`, which QSettings reports written, to `target` whole, once it has
+// read back with `keys` keys: on a full disk QSettings was seen to report success for an empty file.
+bool publish(const QString &source, QSettings::Format format, int keys, const QString &target)
+{
+    QFile file(source);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    file.close();
+    if (!readsWhole(source, bytes, format, keys)) {
+        qWarning().noquote() << "SettingsFile, not written:" << target << "- the new content could not be made whole";
+        // QSettings does not say why; a disk that has next to no room left is the one known cause.
+        if (QStorageInfo(QFileInfo(source).absolutePath()).bytesAvailable() < 1024 * 1024)
+            DiskSpace::reportFull(target);
+        return false;
+    }
+    return SafeFile::write(target, bytes).ok;
+}
+
+QString workingCopy(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absoluteDir().filePath(QStringLiteral(".%1.work").arg(info.fileName()));
+}
+
+} // namespace
+
+namespace SettingsFile {
+
+QSettings::SettingsMap values(QSettings &settings)
+{
+    QSettings::SettingsMap map;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        map.insert(key, settings.value(key));
+    return map;
+}
+
+QSettings::SettingsMap read(
+    const QString &path, QSettings::Format format, qint64 maxBytes, const QList<QByteArray> &allowedVariants)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (info.size() > maxBytes) {
+        setAside(path, "larger than any the program writes");
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "SettingsFile, cannot read" << path;
+        return {};
+    }
+    const QByteArray bytes = file.read(maxBytes + 1);
+    file.close();
+
+    QString parsed = path;
+    QTemporaryFile scratch(info.absoluteDir().filePath(QStringLiteral(".%1.read-XXXXXX").arg(info.fileName())));
+    int dropped = 0;
+    if (isIniText(format)) {
+        const QByteArray kept = withoutForeignVariants(bytes, allowedVariants, &dropped);
+        if (dropped > 0) {
+            qWarning().noquote() << "SettingsFile," << path << "- dropped" << dropped
+                                 << "values of a type the program never writes";
+            if (!scratch.open() || scratch.write(kept) != kept.size() || !scratch.flush()) {
+                qWarning().noquote() << "SettingsFile, cannot read" << path << "without them";
+                return {};
+            }
+            parsed = scratch.fileName();
+        }
+    }
+    QSettings reader(parsed, format);
+    if (reader.status() != QSettings::NoError) {
+        setAside(path, "not in the settings format");
+        return {};
+    }
+    return values(reader);
+}
+
+bool write(const QString &path, const QSettings::SettingsMap &values, QSettings::Format format)
+{
+    const QFileInfo info(path);
+    QTemporaryFile scratch(info.absoluteDir().filePath(QStringLiteral(".%1.new-XXXXXX").arg(info.fileName())));
+    if (!scratch.open()) {
+        qWarning().noquote() << "SettingsFile, not written:" << path << "-" << scratch.errorString();
+        return false;
+    }
+    scratch.close();
+    {
+        QSettings out(scratch.fileName(), format);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            out.setValue(it.key(), it.value());
+        out.sync();
+    }
+    return publish(scratch.fileName(), format, values.size(), path);
+}
+
+} // namespace SettingsFile
 
 QSettings *Settings::settings = nullptr;
 bool Settings::firstTime = false;
 bool Settings::saveSettingsWithQuit = true;
 QMutex Settings::s_lock;
+QString Settings::s_path;
 
-void Settings::initialize()
+void Settings::initialize(const QString &path)
 {
     bool first = false;
     {
         QMutexLocker locker(&s_lock);
-        if (!settings)
-            settings = new QSettings();
-        if (settings->status() == QSettings::FormatError)
-            qWarning() << "Settings::initialize(), the settings file could not be read:" << settings->fileName();
+        if (!settings) {
+            const QSettings::Format format = QSettings::NativeFormat;
+            s_path = path.isEmpty() ? QSettings().fileName() : path;
+            SafeFile::ensurePrivateFolder(QFileInfo(s_path).absolutePath());
+            const QSettings::SettingsMap loaded = SettingsFile::read(s_path, format);
+            // The working copy is this run's: one left by an earlier run is not read.
+            const QString work = workingCopy(s_path);
+            QFile::remove(work);
+            settings = new QSettings(work, format);
+            for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+                settings->setValue(it.key(), it.value());
+            settings->sync();
+            QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         first = settings->value(QLatin1String(Keys::kFirstTime.name), Keys::kFirstTime.def).toBool();
     }
     if (first) {
@@ -74,7 +254,34 @@ void Settings::set(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&s_lock);
     settings->setValue(key, value);
+    publishLocked();
+}
+
+QString Settings::fileName()
+{
+    QMutexLocker locker(&s_lock);
+    return s_path;
+}
+
+void Settings::publishLocked()
+{
+    // Inside an open array the keys are the array's; its endArray() writes the file.
+    if (!settings->group().isEmpty()) {
+        settings->sync();
+        return;
+    }
+    // sync() reads the working copy again when it changed on disk; one that a failed write left empty
+    // or short must not take the place of what is loaded.
+    const QSettings::SettingsMap loaded = SettingsFile::values(*settings);
     settings->sync();
+    if (settings->allKeys().size() < loaded.size()) {
+        qWarning().noquote() << "Settings, the working copy read back short; kept what was loaded:"
+                             << settings->fileName();
+        for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+            settings->setValue(it.key(), it.value());
+        settings->sync();
+    }
+    publish(settings->fileName(), settings->format(), settings->allKeys().size(), s_path);
 }
 
 void Settings::writePositionSettings(QMainWindow *window, const QString &group)
@@ -96,7 +303,7 @@ void Settings::writePositionSettings(QMainWindow *window, const QString &group)
         settings->setValue("size", size);
     }
     settings->endGroup();
-    settings->sync();
+    publishLocked();
 }
 
 void Settings::readPositionSettings(QMainWindow *window, const QString &group)
@@ -150,7 +357,7 @@ void Settings::endArray()
 {
     QMutexLocker locker(&s_lock);
     settings->endArray();
-    settings->sync();
+    publishLocked();
 }
 
 int Settings::beginReadArray(const QString &prefix)
@@ -164,7 +371,7 @@ void Settings::reset()
     {
         QMutexLocker locker(&s_lock);
         settings->clear();
-        settings->sync();
+        publishLocked();
     }
 
     FileLocations locations;

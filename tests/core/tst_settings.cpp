@@ -1,9 +1,11 @@
 #include "core/credentialstore.h"
 #include "core/filelocations.h"
+#include "core/safefile.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 #include "core/user.h"
 #include "support/hermetichome.h"
+#include "support/smalldisk.h"
 #include "support/testclock.h"
 
 #include "buildconfig.h"
@@ -74,6 +76,8 @@ private slots:
     void resetEmptiesDataFolderButActivePhotosAndQuits_data();
     void resetEmptiesDataFolderButActivePhotosAndQuits();
     void perAccountStore();
+    void fullDiskKeepsEveryKeyAndByte_data();
+    void fullDiskKeepsEveryKeyAndByte();
 
 private:
     static QByteArray readFile(const QString &path);
@@ -359,6 +363,60 @@ void TestSettings::perAccountStore()
     QCOMPARE(reopened.get("device").value("name").toString(), QString("Mac"));
     reopened.remove("device");
     QVERIFY(reopened.get("device").isEmpty());
+}
+
+namespace {
+// A new start of the store on `path`, as the next run of the program would make it.
+void restartStoreAt(const QString &path)
+{
+    delete Settings::settings;
+    Settings::settings = nullptr;
+    Settings::initialize(path);
+}
+} // namespace
+
+void TestSettings::fullDiskKeepsEveryKeyAndByte_data()
+{
+    QTest::addColumn<int>("freePages");
+    QTest::newRow("no page free") << 0;
+    QTest::newRow("one page free") << 1;
+    QTest::newRow("two pages free") << 2;
+}
+
+// On a disk without room for the new content the settings file keeps every key and byte, what is loaded
+// stays loaded (also when the working copy is left empty), and everything reaches the file once there
+// is room again.
+void TestSettings::fullDiskKeepsEveryKeyAndByte()
+{
+    QFETCH(int, freePages);
+    SMALL_DISK_OR_SKIP(disk);
+    const QString path = disk.filePath("settings.conf");
+    restartStoreAt(path);
+    for (int i = 0; i < 40; ++i)
+        Settings::set(QStringLiteral("k%1").arg(i), QString(100, QChar('a' + i % 26)));
+    const QByteArray before = readFile(path);
+    QVERIFY(before.contains("k39="));
+    QVERIFY(disk.leaveFree(freePages));
+
+    Settings::set("kLarge", QString(64 * 1024, 'x'));
+    QFile::resize(disk.filePath(".settings.conf.work"), 0);
+    Settings::set("k1", "changed");
+
+    QCOMPARE(readFile(path), before);
+    QVERIFY(DiskSpace::wasFull());
+    QCOMPARE(Settings::getString("k7", QString()), QString(100, 'h'));
+    QCOMPARE(Settings::getString("k1", QString()), QString("changed"));
+    QCOMPARE(Settings::getString("kLarge", QString()).size(), 64 * 1024);
+
+    disk.makeRoom();
+    Settings::set("kAfter", true);
+    restartStoreAt(path);
+    QCOMPARE(Settings::getString("k39", QString()), QString(100, 'n'));
+    QCOMPARE(Settings::getString("k1", QString()), QString("changed"));
+    QCOMPARE(Settings::getString("kLarge", QString()).size(), 64 * 1024);
+    QVERIFY(Settings::getBoolean("kAfter", false));
+    QCOMPARE(QFile(path).permissions() & 0x0077, QFileDevice::Permissions());
+    restartStoreAt(QString());
 }
 
 PANORELL_TEST_MAIN(TestSettings)
