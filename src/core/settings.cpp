@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include "core/cookiejar.h"
 #include "core/credentialstore.h"
 #include "core/filelocations.h"
 #include "core/safefile.h"
@@ -48,15 +49,77 @@ void setAside(const QString &path, const char *why)
         qWarning().noquote() << "SettingsFile, cannot set aside" << path << "-" << why;
 }
 
-// The lines of an INI text but those holding a serialised value not named in `allowed`.
-QByteArray withoutForeignVariants(const QByteArray &text, const QList<QByteArray> &allowed, int *dropped)
+// The first `count` bytes of an INI value as QSettings reads it back: quotes dropped, backslash escapes
+// (octal, hex and the letters) resolved.
+QByteArray unescapedStart(const QByteArray &value, int count)
+{
+    QByteArray out;
+    int i = 0;
+    auto digits = [&](int base, int most) {
+        int n = 0, taken = 0;
+        while (i < value.size() && taken < most) {
+            bool ok = false;
+            const int d = QByteArray(1, value.at(i)).toInt(&ok, base);
+            if (!ok)
+                break;
+            n = n * base + d;
+            ++i;
+            ++taken;
+        }
+        return char(n & 0xff);
+    };
+    while (i < value.size() && out.size() < count) {
+        const char c = value.at(i++);
+        if (c == '"')
+            continue;
+        if (c != '\\' || i >= value.size()) {
+            out += c;
+            continue;
+        }
+        const char e = value.at(i);
+        if (e == 'x') {
+            ++i;
+            out += digits(16, 8);
+        } else if (e >= '0' && e <= '7') {
+            out += digits(8, 8);
+        } else {
+            ++i;
+            const QByteArray letters("abfnrtv"), codes("\a\b\f\n\r\t\v");
+            const int at = letters.indexOf(e);
+            out += at >= 0 ? codes.at(at) : e;
+        }
+    }
+    return out;
+}
+
+// Whether `line` is "key=" a variant of the type `allowed` names for that key: the Qt 4.0 stream form
+// QSettings writes, the user-type marker 127 and the type's name.
+bool isAllowedVariant(const QByteArray &line, const QMap<QByteArray, QByteArray> &allowed)
+{
+    const int equals = line.indexOf('=');
+    if (equals < 0)
+        return false;
+    const QByteArray key = line.left(equals).trimmed();
+    if (!allowed.contains(key))
+        return false;
+    const QByteArray type = allowed.value(key) + '\0';
+    QByteArray expected("@Variant(\0\0\0\x7f", 13);
+    const quint32 length = quint32(type.size());
+    expected += char(length >> 24);
+    expected += char(length >> 16);
+    expected += char(length >> 8);
+    expected += char(length);
+    expected += type;
+    return unescapedStart(line.mid(equals + 1).trimmed(), expected.size()) == expected;
+}
+
+// The lines of an INI text but those holding a serialised value that `allowed` does not name.
+QByteArray withoutForeignVariants(const QByteArray &text, const QMap<QByteArray, QByteArray> &allowed, int *dropped)
 {
     QByteArray kept;
     kept.reserve(text.size());
     for (const QByteArray &line : text.split('\n')) {
-        const bool allowedLine = std::any_of(
-            allowed.cbegin(), allowed.cend(), [&line](const QByteArray &prefix) { return line.startsWith(prefix); });
-        if (line.contains("@Variant(") && !allowedLine) {
+        if (line.contains("@Variant(") && !isAllowedVariant(line, allowed)) {
             ++*dropped;
             continue;
         }
@@ -127,7 +190,7 @@ QSettings::SettingsMap values(QSettings &settings)
 }
 
 QSettings::SettingsMap read(
-    const QString &path, QSettings::Format format, qint64 maxBytes, const QList<QByteArray> &allowedVariants)
+    const QString &path, QSettings::Format format, qint64 maxBytes, const QMap<QByteArray, QByteArray> &allowedVariants)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -254,6 +317,13 @@ void Settings::set(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&s_lock);
     settings->setValue(key, value);
+    publishLocked();
+}
+
+void Settings::remove(const QString &key)
+{
+    QMutexLocker locker(&s_lock);
+    settings->remove(key);
     publishLocked();
 }
 
@@ -392,7 +462,7 @@ void Settings::reset()
         }
     }
 
-    QFile::remove(FileLocations::cookieFolder() + "/cookies.ini");
+    CookieJar::removeStoredCookies();
     // The account record is gone with the settings; its token must not outlive it in the credential store.
     CredentialStore::remove(BuildConfig::applicationName(), User::kTokenAccount);
     saveSettingsWithQuit = false;

@@ -21,11 +21,11 @@ namespace SettingsFile {
 constexpr qint64 kMaxBytes = 1024 * 1024;
 
 // The keys and values of `path`, or none when it is missing. A file over `maxBytes`, or one QSettings
-// cannot parse, is set aside as "<name>.damaged" (logged) and the program starts fresh. A line holding
-// a serialised value (@Variant) is dropped unless it starts with one of `allowedVariants` ("key=@Variant(
-// ..." prefixes): the program writes no other, and decoding one (an image, say) may cost gigabytes.
+// cannot parse, is set aside as "<name>.damaged" (logged) and the program starts fresh. A serialised
+// value (@Variant) is dropped unread unless `allowedVariants` names its key with the type it must hold:
+// the program writes no other, and decoding one (an image, say) may cost gigabytes.
 QSettings::SettingsMap read(const QString &path, QSettings::Format format, qint64 maxBytes = kMaxBytes,
-    const QList<QByteArray> &allowedVariants = QList<QByteArray>());
+    const QMap<QByteArray, QByteArray> &allowedVariants = {});
 
 // Writes `values` to `path` in `format`, whole or not at all (0600). Serialised through a scratch
 // QSettings beside the target, checked by reading it back. False, and logged, when not written.
@@ -68,6 +68,8 @@ public:
     static QStringList getStringList(const QString &key, const QStringList &def = QStringList());
     static qint64 getQ64(const QString &key, const QString &def);
     static void set(const QString &key, const QVariant &value);
+    // Removes `key`, or the group of that name with all its keys.
+    static void remove(const QString &key);
 
     // Typed access through a key of the table, on top of the getters above. A read of an absent key
     // gives the key's default, or `def` for a read that needs another one.
