@@ -76,6 +76,8 @@ bool Logger::reopenLocked()
     file.setFileName(filePath);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
+    // The log names the account and its photos: it is the user's to read alone.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     stream.setDevice(&file);
     opened = true;
     failed = false;

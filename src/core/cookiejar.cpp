@@ -132,7 +132,7 @@ QDataStream &operator>>(QDataStream &stream, QList<QNetworkCookie> &list)
         stream >> value;
         const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(value);
         if (parsed.isEmpty() && !value.isEmpty())
-            qWarning() << "CookieJar: Unable to parse saved cookie:" << value;
+            qWarning() << "CookieJar: Unable to parse a saved cookie of" << value.size() << "bytes";
         list += parsed;
     }
     return stream;

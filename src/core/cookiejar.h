@@ -44,7 +44,7 @@ public:
     static constexpr int kMaxCookiesPerDomain = 180;
     static constexpr int kMaxCookies = 3000;
     // A larger "cookies.ini" than a full jar makes is set aside unread.
-    static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
     explicit CookieJar(QObject *parent = nullptr);
     ~CookieJar() override;

@@ -486,13 +486,20 @@ void Store::setUuid(const QString &uuid)
     m_settings = new QSettings(m_path, QSettings::NativeFormat);
 }
 
+void Store::syncLocked()
+{
+    m_settings->sync();
+    // The account's own data: the user's to read alone. QSettings keeps a file's mode when it rewrites it.
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void Store::put(const QString &key, const QMap<QString, QVariant> &value)
 {
     QMutexLocker locker(&m_lock);
     if (!m_settings)
         return;
     m_settings->setValue(key, value);
-    m_settings->sync();
+    syncLocked();
 }
 
 QMap<QString, QVariant> Store::get(const QString &key)
@@ -507,7 +514,7 @@ void Store::remove(const QString &key)
     if (!m_settings)
         return;
     m_settings->remove(key);
-    m_settings->sync();
+    syncLocked();
 }
 
 void Store::reset()
@@ -516,5 +523,5 @@ void Store::reset()
     if (!m_settings)
         return;
     m_settings->clear();
-    m_settings->sync();
+    syncLocked();
 }

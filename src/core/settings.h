@@ -140,6 +140,8 @@ public:
     void reset();
 
 private:
+    void syncLocked();
+
     QString m_path;
     QSettings *m_settings = nullptr;
     QMutex m_lock;

@@ -216,7 +216,7 @@ void TestCookieJar::damagedCookieFile_data()
     QTest::newRow("unparsable entry") << cookiesLine(
                                              cookieStream(23, 3, {validEntry("one"), "novalue", validEntry("two")}))
             + exceptions << QStringList({"one", "two"})
-                                      << blocked << QString("CookieJar: Unable to parse saved cookie: \"novalue\"");
+                                      << blocked << QString("CookieJar: Unable to parse a saved cookie of 7 bytes");
     QTest::newRow("entry holding two cookies")
         << cookiesLine(cookieStream(23, 1, {validEntry("one") + "\n" + validEntry("two")})) + exceptions
         << QStringList({"one", "two"}) << blocked << QString();

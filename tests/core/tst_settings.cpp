@@ -10,6 +10,7 @@
 
 #include "buildconfig.h"
 
+#include "core/cookiejar.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,8 @@ private slots:
     void resetEmptiesDataFolderButActivePhotosAndQuits();
     void perAccountStore();
     void fullDiskKeepsEveryKeyAndByte_data();
+    void damagedFileIsSetAsideOrFiltered_data();
+    void damagedFileIsSetAsideOrFiltered();
     void fullDiskKeepsEveryKeyAndByte();
 
 private:
@@ -417,6 +420,58 @@ void TestSettings::fullDiskKeepsEveryKeyAndByte()
     QVERIFY(Settings::getBoolean("kAfter", false));
     QCOMPARE(QFile(path).permissions() & 0x0077, QFileDevice::Permissions());
     restartStoreAt(QString());
+}
+
+void TestSettings::damagedFileIsSetAsideOrFiltered_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("setAside");
+
+    // The stream form of an image variant: the type (QImage) and a PNG signature; never decoded here.
+    const QByteArray image = "@Variant(\\0\\0\\0\\x46\\0\\0\\0\\x1\\x89PNG\\r\\n\\x1a\\n)";
+    const QByteArray cookieList
+        = "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x16QList<QNetworkCookie>\\0\\0\\0\\0\\x17\\0\\0\\0\\0)";
+    QByteArray lines;
+    while (lines.size() <= SettingsFile::kMaxBytes)
+        lines += "key=value\n";
+
+    QTest::newRow("good keys") << QByteArray("[General]\nkeep=1\n[cabrowser]\nmaximized=false\n")
+                               << QStringList({"cabrowser/maximized", "keep"}) << false;
+    QTest::newRow("image variants among good keys")
+        << "[General]\nkeep=1\nx1=" + image + "\nx2=\"" + image + "\"\nalso=2\n"
+        << QStringList({"also", "keep"}) << false;
+    QTest::newRow("an image under the key of the allowed type") << "[General]\ncookies=" + image + "\nkeep=1\n"
+                                                                << QStringList({"keep"}) << false;
+    QTest::newRow("the allowed type under its key") << "[General]\ncookies=" + cookieList + "\n"
+                                                    << QStringList({"cookies"}) << false;
+    QTest::newRow("the allowed type under another key") << "[General]\nother=" + cookieList + "\n"
+                                                        << QStringList() << false;
+    QTest::newRow("larger than any the program writes") << lines << QStringList() << true;
+}
+
+// A damaged or planted file costs nothing to read: an oversized one is set aside unread, and a value of
+// a type the program never writes is dropped before QSettings decodes it; the rest is kept.
+void TestSettings::damagedFileIsSetAsideOrFiltered()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, setAside);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.conf");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    qRegisterMetaTypeStreamOperators<QList<QNetworkCookie>>("QList<QNetworkCookie>");
+    const QSettings::SettingsMap read = SettingsFile::read(
+        path, QSettings::IniFormat, SettingsFile::kMaxBytes, {{"cookies", "QList<QNetworkCookie>"}});
+    QCOMPARE(read.keys(), keys);
+    QCOMPARE(QFile::exists(path + ".damaged"), setAside);
+    QCOMPARE(QFile::exists(path), !setAside);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 PANORELL_TEST_MAIN(TestSettings)
