@@ -213,9 +213,7 @@ void TestLogger::threadsNeverTearOrLoseLines()
 
 void TestLogger::writesAgainOnceTheDiskHasRoom_data()
 {
-    QTest::addColumn<int>("freePages");
-    QTest::newRow("no page free") << 0;
-    QTest::newRow("one page free") << 1;
+    addFreePageRows(1);
 }
 
 // A full disk costs the lines written while it is full, not the rest of the run: once there is room

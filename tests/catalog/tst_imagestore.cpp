@@ -241,13 +241,7 @@ private slots:
 
     // On a disk without room for the new flags "active.xml" keeps every byte, and the flags reach it with
     // the next change once there is room.
-    void fullDiskKeepsTheFlagsFile_data()
-    {
-        QTest::addColumn<int>("freePages");
-        QTest::newRow("no page free") << 0;
-        QTest::newRow("one page free") << 1;
-        QTest::newRow("two pages free") << 2;
-    }
+    void fullDiskKeepsTheFlagsFile_data() { addFreePageRows(); }
     void fullDiskKeepsTheFlagsFile()
     {
         QFETCH(int, freePages);

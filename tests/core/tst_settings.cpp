@@ -380,10 +380,7 @@ void restartStoreAt(const QString &path)
 
 void TestSettings::fullDiskKeepsEveryKeyAndByte_data()
 {
-    QTest::addColumn<int>("freePages");
-    QTest::newRow("no page free") << 0;
-    QTest::newRow("one page free") << 1;
-    QTest::newRow("two pages free") << 2;
+    addFreePageRows();
 }
 
 // On a disk without room for the new content the settings file keeps every key and byte, what is loaded
