@@ -16,11 +16,10 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMutexLocker>
-#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -129,19 +128,24 @@ QByteArray withoutForeignVariants(const QByteArray &text, const QMap<QByteArray,
     return kept;
 }
 
+// A new, empty file at `path` (what was there, a link included, removed first), with `bytes` in it.
+bool freshFile(const QString &path, const QByteArray &bytes = QByteArray())
+{
+    QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
 // Whether `bytes`, the content of `source`, reads back with `keys` keys. Read under a name of its own:
 // QSettings shares what it has parsed among all its objects on one path, so a second object on `source`
-// would show what the writer meant to write, not what reached the disk.
+// might show what the writer meant to write, not what reached the disk. The names beside a file are
+// always the same ones, so QSettings' cache of parsed files keeps one entry for each, not one a write.
 bool readsWhole(const QString &source, const QByteArray &bytes, QSettings::Format format, int keys)
 {
-    const QString check
-        = source + QStringLiteral(".check-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    bool made = ::link(QFile::encodeName(source).constData(), QFile::encodeName(check).constData()) == 0;
-    if (!made) {
-        QFile copy(check);
-        made
-            = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) && copy.write(bytes) == bytes.size() && copy.flush();
-    }
+    const QString check = source + QStringLiteral(".check");
+    QFile::remove(check);
+    const bool made = ::link(QFile::encodeName(source).constData(), QFile::encodeName(check).constData()) == 0
+        || freshFile(check, bytes);
     bool whole = false;
     if (made) {
         const QSettings parsed(check, format);
@@ -208,18 +212,19 @@ QSettings::SettingsMap read(
     file.close();
 
     QString parsed = path;
-    QTemporaryFile scratch(info.absoluteDir().filePath(QStringLiteral(".%1.read-XXXXXX").arg(info.fileName())));
+    const QString scratch = info.absoluteDir().filePath(QStringLiteral(".%1.read").arg(info.fileName()));
+    const auto removeScratch = qScopeGuard([&scratch] { QFile::remove(scratch); });
     int dropped = 0;
     if (isIniText(format)) {
         const QByteArray kept = withoutForeignVariants(bytes, allowedVariants, &dropped);
         if (dropped > 0) {
             qWarning().noquote() << "SettingsFile," << path << "- dropped" << dropped
                                  << "values of a type the program never writes";
-            if (!scratch.open() || scratch.write(kept) != kept.size() || !scratch.flush()) {
+            if (!freshFile(scratch, kept)) {
                 qWarning().noquote() << "SettingsFile, cannot read" << path << "without them";
                 return {};
             }
-            parsed = scratch.fileName();
+            parsed = scratch;
         }
     }
     QSettings reader(parsed, format);
@@ -233,19 +238,19 @@ QSettings::SettingsMap read(
 bool write(const QString &path, const QSettings::SettingsMap &values, QSettings::Format format)
 {
     const QFileInfo info(path);
-    QTemporaryFile scratch(info.absoluteDir().filePath(QStringLiteral(".%1.new-XXXXXX").arg(info.fileName())));
-    if (!scratch.open()) {
-        qWarning().noquote() << "SettingsFile, not written:" << path << "-" << scratch.errorString();
+    const QString scratch = info.absoluteDir().filePath(QStringLiteral(".%1.new").arg(info.fileName()));
+    const auto removeScratch = qScopeGuard([&scratch] { QFile::remove(scratch); });
+    if (!freshFile(scratch)) {
+        qWarning().noquote() << "SettingsFile, not written:" << path << "- no scratch file beside it";
         return false;
     }
-    scratch.close();
     {
-        QSettings out(scratch.fileName(), format);
+        QSettings out(scratch, format);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             out.setValue(it.key(), it.value());
         out.sync();
     }
-    return publish(scratch.fileName(), format, values.size(), path);
+    return publish(scratch, format, values.size(), path);
 }
 
 } // namespace SettingsFile
