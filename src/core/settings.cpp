@@ -269,7 +269,10 @@ void Settings::initialize(const QString &path)
         if (!settings) {
             const QSettings::Format format = QSettings::NativeFormat;
             s_path = path.isEmpty() ? QSettings().fileName() : path;
-            SafeFile::ensurePrivateFolder(QFileInfo(s_path).absolutePath());
+            // The folder is the program's own where the file is an INI text; on macOS it is the user's
+            // preferences folder, which the system keeps private.
+            if (isIniText(format))
+                SafeFile::ensurePrivateFolder(QFileInfo(s_path).absolutePath());
             const QSettings::SettingsMap loaded = SettingsFile::read(s_path, format);
             // The working copy is this run's: one left by an earlier run is not read.
             const QString work = workingCopy(s_path);
