@@ -678,13 +678,15 @@ void TestCookieJar::jarIsBounded()
     QCOMPARE(QFile(FileLocations::cookieFolder()).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
-// A page that answers with thousands of cookies, some oversized, leaves a bounded jar behind.
+// A page that answers with a thousand cookies, one oversized, leaves a bounded jar behind. (Qt's reply
+// itself parses its Set-Cookie headers again for each further one, so the flood is kept to a size that
+// costs seconds, not minutes, before the jar is asked.)
 void TestCookieJar::cookieFloodPageIsBounded()
 {
     DevService service;
     QVERIFY2(service.start(), qPrintable(service.errorString()));
     QList<QPair<QByteArray, QByteArray>> headers;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 1000; ++i)
         headers.append({"Set-Cookie", "f" + QByteArray::number(i) + "=v; Max-Age=86400"});
     headers.append({"Set-Cookie", "big=" + QByteArray(100 * 1024, 'b') + "; Max-Age=86400"});
     QVERIFY(service.setRawAnswer("/flood", 200, "<html><body>flood</body></html>", "text/html", headers));
@@ -693,7 +695,7 @@ void TestCookieJar::cookieFloodPageIsBounded()
     QVERIFY(load(manager.data(), service.url("/flood")));
     const QStringList kept = names(manager->cookieJar()->cookiesForUrl(service.url("/")));
     QCOMPARE(kept.size(), CookieJar::kMaxCookiesPerDomain);
-    QVERIFY(kept.contains("f4999"));
+    QVERIFY(kept.contains("f999"));
     QVERIFY(!kept.contains("big"));
     manager.reset();
     QCOMPARE(savedCookies().size(), CookieJar::kMaxCookiesPerDomain);
