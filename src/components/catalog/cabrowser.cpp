@@ -1,6 +1,8 @@
 #include "components/catalog/cabrowser.h"
 #include "ui_cabrowser.h"
 
+#include "core/boundedimageaccess.h"
+
 #include "components/catalog/addtoplaylistdialog.h"
 #include "components/catalog/cafilegetter.h"
 #include "components/catalog/calocalimages.h"
@@ -114,7 +116,7 @@ void CABrowser::initialize()
     connect(ui->deleteToolButton, &QToolButton::clicked, this, &CABrowser::removeCategory_Slot);
 
     // Only this web view keeps its cookies across runs. The manager lives until the process ends.
-    auto *manager = new QNetworkAccessManager;
+    auto *manager = new BoundedImageAccess;
     cookieJar = new CookieJar;
     manager->setCookieJar(cookieJar);
     ui->webView->page()->setNetworkAccessManager(manager);
