@@ -49,22 +49,32 @@ private:
             return {};
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    // One active playlist with one photo, a stand-in feh, a temporary folder of the program's own and a
-    // plain X session. Returns the photo's path.
-    QString prepare(SandboxProgram &program);
+    // The stand-in started and named in the settings, the change period `period`, one active playlist
+    // with one photo, a stand-in feh, a temporary folder of the program's own and a plain X session.
+    // Returns the photo's path; empty when the service did not start.
+    QString prepare(DevService &service, SandboxProgram &program, int period);
     static QRegularExpression pictureCall(const SandboxProgram &program)
     {
         return QRegularExpression("^--bg-fill\t" + QRegularExpression::escape(QDir(program.rootPath()).canonicalPath())
             + "/data/.+/Wallpaper/[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.jpg$");
     }
     static QString temp(const SandboxProgram &program) { return program.rootPath() + "/tmp"; }
+    // Starts the program and waits for the desktop tool's first call; the picture file it was given, or
+    // an empty string (and a failure) when none came or it is not in the private folder.
+    QString startForFirstPicture(SandboxProgram &program);
 
     QTemporaryDir tools;
     QTemporaryDir records;
 };
 
-QString TestWallpaperProgram::prepare(SandboxProgram &program)
+QString TestWallpaperProgram::prepare(DevService &service, SandboxProgram &program, int period)
 {
+    if (!service.start()) {
+        qWarning() << service.errorString();
+        return QString();
+    }
+    service.pointProgramAt(program);
+    program.setSetting("kChangePicture", period);
     QFile::remove(records.filePath("calls"));
     for (const QString &copy : QDir(records.path()).entryList({"*.jpg"}))
         QFile::remove(records.filePath(copy));
@@ -102,24 +112,35 @@ QString TestWallpaperProgram::prepare(SandboxProgram &program)
     return photoPath;
 }
 
+QString TestWallpaperProgram::startForFirstPicture(SandboxProgram &program)
+{
+    if (!program.start() || !program.waitUntilRunning()) {
+        QTest::qFail("the program did not start", __FILE__, __LINE__);
+        return QString();
+    }
+    if (!TestSupport::waitUntil([&] { return calls().size() >= 1; }, 20000)) {
+        QTest::qFail(qPrintable("no picture was set: " + program.log()), __FILE__, __LINE__);
+        return QString();
+    }
+    const QString call = calls().constFirst().section('\t', 1);
+    if (!pictureCall(program).match(call).hasMatch()) {
+        QTest::qFail(qPrintable("not a picture of the private folder: " + call), __FILE__, __LINE__);
+        return QString();
+    }
+    return call.section('\t', 1);
+}
+
 void TestWallpaperProgram::setsThePictureAtStartAndEachPeriod()
 {
     DevService service;
-    QVERIFY2(service.start(), qPrintable(service.errorString()));
     SandboxProgram program;
-    service.pointProgramAt(program);
-    program.setSetting("kChangePicture", 60);
-    const QString photoPath = prepare(program);
+    const QString photoPath = prepare(service, program, 60);
+    QVERIFY(!photoPath.isEmpty());
 
-    QVERIFY(program.start());
-    QVERIFY(program.waitUntilRunning());
-    QVERIFY2(TestSupport::waitUntil([&] { return calls().size() >= 1; }, 20000), qPrintable(program.log()));
+    const QString first = startForFirstPicture(program);
+    QVERIFY(!first.isEmpty());
     QElapsedTimer period;
     period.start();
-
-    const QRegularExpression call = pictureCall(program);
-    const QString first = calls().constFirst().section('\t', 1);
-    QVERIFY2(call.match(first).hasMatch(), qPrintable(first));
     QCOMPARE(program.setting("kCurrentWallpaper").toString(), photoPath);
     // Scaled to cover the offscreen platform's 800 x 600 screen.
     QImage picture;
@@ -134,13 +155,13 @@ void TestWallpaperProgram::setsThePictureAtStartAndEachPeriod()
     QVERIFY2(TestSupport::waitUntil([&] { return calls().size() >= 2; }, 75000), qPrintable(program.log()));
     QVERIFY2(period.elapsed() > 55000, qPrintable(QString::number(period.elapsed())));
     const QString second = calls().at(1).section('\t', 1);
-    QVERIFY2(call.match(second).hasMatch(), qPrintable(second));
-    QVERIFY(second != first);
+    QVERIFY2(pictureCall(program).match(second).hasMatch(), qPrintable(second));
+    QVERIFY(second.section('\t', 1) != first);
     // Both stay while the desktop may still fade from the first to the second, in a folder of the
     // user's alone; nothing goes to the shared temporary folder.
-    QVERIFY(QFile::exists(first.section('\t', 1)));
+    QVERIFY(QFile::exists(first));
     QVERIFY(QFile::exists(second.section('\t', 1)));
-    QCOMPARE(QFileInfo(QFileInfo(first.section('\t', 1)).absolutePath()).permissions() & 0x0077, QFile::Permissions());
+    QCOMPARE(QFileInfo(QFileInfo(first).absolutePath()).permissions() & 0x0077, QFile::Permissions());
     QCOMPARE(QDir(temp(program)).entryList({"*.jpg", "*.bmp", "cal*"}), QStringList());
 
     QVERIFY(program.quit());
@@ -150,18 +171,12 @@ void TestWallpaperProgram::changesWithTheServiceDown()
 {
     // A service that does not answer: the port of one that has gone.
     DevService service;
-    QVERIFY2(service.start(), qPrintable(service.errorString()));
     SandboxProgram program;
-    service.pointProgramAt(program);
+    const QString photoPath = prepare(service, program, 60);
+    QVERIFY(!photoPath.isEmpty());
     service.stop();
-    program.setSetting("kChangePicture", 60);
-    const QString photoPath = prepare(program);
 
-    QVERIFY(program.start());
-    QVERIFY(program.waitUntilRunning());
-    QVERIFY2(TestSupport::waitUntil([&] { return calls().size() >= 1; }, 20000), qPrintable(program.log()));
-    const QString first = calls().constFirst().section('\t', 1);
-    QVERIFY2(pictureCall(program).match(first).hasMatch(), qPrintable(first));
+    QVERIFY(!startForFirstPicture(program).isEmpty());
     QCOMPARE(program.setting("kCurrentWallpaper").toString(), photoPath);
     QImage picture;
     QVERIFY(picture.load(records.filePath("0.jpg"), "jpeg"));
@@ -173,20 +188,14 @@ void TestWallpaperProgram::changesWithTheServiceDown()
 void TestWallpaperProgram::pictureSurvivesARebootWithNever()
 {
     DevService service;
-    QVERIFY2(service.start(), qPrintable(service.errorString()));
     SandboxProgram program;
-    service.pointProgramAt(program);
-    program.setSetting("kChangePicture", 0);
-    const QString photoPath = prepare(program);
+    const QString photoPath = prepare(service, program, 0);
+    QVERIFY(!photoPath.isEmpty());
     // An earlier version gave the desktop a picture in the temporary folder, which the reboot emptied.
     program.setSetting("kCurrentWallpaper", photoPath);
 
-    QVERIFY(program.start());
-    QVERIFY(program.waitUntilRunning());
-    QVERIFY2(TestSupport::waitUntil([&] { return calls().size() >= 1; }, 20000), qPrintable(program.log()));
-    const QString given = calls().constFirst().section('\t', 1);
-    QVERIFY2(pictureCall(program).match(given).hasMatch(), qPrintable(given));
-    const QString file = given.section('\t', 1);
+    const QString file = startForFirstPicture(program);
+    QVERIFY(!file.isEmpty());
     QImage picture;
     QVERIFY(picture.load(file, "jpeg"));
     QVERIFY(qAbs(picture.pixelColor(400, 450).blue() - 200) < 12);
