@@ -831,9 +831,10 @@ void TestWallpaperManager::fullDiskKeepsThePicture_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("freePages");
-    const QString asItIs = save(quadrants(screen()), fixtures.filePath("screen-size.jpg"));
+    // Detailed photos: their pictures take many more pages than are left, whatever the encoder makes of them.
+    const QString asItIs = save(detailed(screen()), fixtures.filePath("detailed-screen-size.jpg"));
     for (int pages : {0, 1, 2}) {
-        QTest::addRow("photo to scale, %d pages free", pages) << photo << pages;
+        QTest::addRow("photo to scale, %d pages free", pages) << largePhoto << pages;
         QTest::addRow("photo written as it is, %d pages free", pages) << asItIs << pages;
     }
 }
