@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -354,6 +355,8 @@ void TestWallpaperManager::initTestCase()
     makeBadPhotos();
 
     // The engine's calendar renderer: made with the engine, hidden and out of sight.
+    QElapsedTimer sinceEngine;
+    sinceEngine.start();
     WallpaperManager::getInstance();
     for (QWidget *widget : QApplication::topLevelWidgets())
         calendar = calendar ? calendar : qobject_cast<CalendarWidget *>(widget);
@@ -371,6 +374,9 @@ void TestWallpaperManager::initTestCase()
     QVERIFY(hourly->isActive());
     QVERIFY(!hourly->isSingleShot());
     QCOMPARE(hourly->interval(), 3600000);
+    // The engine reloads the calendar once 3 s after it was made; with the calendar off that does
+    // nothing, while in a function that turns it on it would bring a picture no function asked for.
+    QTest::qWait(qMax<qint64>(0, 3500 - sinceEngine.elapsed()));
 }
 
 void TestWallpaperManager::init()
