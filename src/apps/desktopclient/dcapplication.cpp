@@ -143,6 +143,10 @@ void DCApplication::startup()
     dailysDialog = new DailysWebDialog(browser);
     connect(dailysDialog, &DailysWebDialog::newCategory_Signal, browser, &CABrowser::newCategory_Slot);
 
+    // Local playlists change the wallpaper whether or not the service answers; the start after a sign-in
+    // finds the engine running and changes nothing.
+    WallpaperManager::getInstance()->start();
+
     User::getDefault()->postGuestLogin(false);
 
     armSingleShot(kSignInDelayMs, &DCApplication::delayedLogin_Slot, "delayedLogin_Slot");
