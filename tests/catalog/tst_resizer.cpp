@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -284,6 +285,62 @@ private slots:
         QVERIFY(!writeBytes(playlist, "cut.jpg", bytes).isEmpty());
         QCOMPARE(Resizer::createThumbnail(photo), thumbnail);
         QCOMPARE(QImageReader(thumbnail).read().size(), QSize(256, 144));
+    }
+
+    // A photo rewritten while its thumbnail is made (a copy arriving over it) never leaves a garbled
+    // thumbnail, nor the old photo's once the copy is whole.
+    void photoReplacedWhileReadIsMadeAgain()
+    {
+        const QString photo = makePhoto("replaced", "photo.jpg", QSize(2400, 1350), "jpg");
+        QFile original(photo);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray redBlue = original.readAll();
+        original.close();
+        QImage green(2400, 1350, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray greenBytes;
+        QBuffer buffer(&greenBytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(green.save(&buffer, "jpg", 90));
+        const QString thumbnail = thumbnailOf(photo);
+
+        auto shows = [&](const QString &path) {
+            const QImage image(path, "jpeg");
+            if (image.isNull())
+                return QStringLiteral("none");
+            const QColor left = image.pixelColor(image.width() / 4, image.height() / 2);
+            const QColor right = image.pixelColor(image.width() * 3 / 4, image.height() / 2);
+            if (left.green() > 200 && right.green() > 200 && left.red() < 60 && right.blue() < 60)
+                return QStringLiteral("green");
+            if (left.red() > 200 && right.blue() > 200 && left.green() < 60 && right.green() < 60)
+                return QStringLiteral("red and blue");
+            return left.name() + " " + right.name();
+        };
+        for (int round = 0; round < 20; ++round) {
+            QFile::remove(thumbnail);
+            {
+                QFile file(photo);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(redBlue) == redBlue.size());
+            }
+            std::thread maker([&] { Resizer::createThumbnail(photo); });
+            std::thread copier([&, round] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(round));
+                QFile file(photo);
+                if (file.open(QIODevice::WriteOnly)) {
+                    // Written in two parts, as a copy arrives.
+                    file.write(greenBytes.left(greenBytes.size() / 2));
+                    file.flush();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    file.write(greenBytes.mid(greenBytes.size() / 2));
+                }
+            });
+            maker.join();
+            copier.join();
+            const QString made = shows(thumbnail);
+            QVERIFY2(made == "none" || made == "green" || made == "red and blue", qPrintable(made));
+            Resizer::createThumbnail(photo);
+            QCOMPARE(shows(thumbnail), QStringLiteral("green"));
+        }
     }
 
     void urlGivesEmptyPath() { QCOMPARE(Resizer::createThumbnail("https://h.example/x/abc-256x144.jpg"), QString()); }
