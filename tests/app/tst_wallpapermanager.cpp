@@ -198,13 +198,8 @@ int markerAt(const QByteArray &jpeg, char code, int n = 0)
 
 QByteArray progressiveJpeg(const QImage &image)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.setQuality(92);
-    if (!writer.write(image))
+    const QByteArray data = ExifPhotos::jpegOf(image, true, 92);
+    if (data.isEmpty())
         qFatal("cannot write a progressive JPEG");
     return data;
 }

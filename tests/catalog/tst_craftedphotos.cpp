@@ -65,24 +65,13 @@ QByteArray progressiveCmyk(const QSize &size)
     return jpeg;
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
 {
     QByteArray chunk;
     QDataStream out(&chunk, QIODevice::WriteOnly);
     out << quint32(data.size());
     chunk += type + data;
-    const quint32 crc = crc32(type + data);
+    const quint32 crc = TestSupport::crc32(type + data);
     QDataStream(&chunk, QIODevice::Append) << crc;
     return chunk;
 }

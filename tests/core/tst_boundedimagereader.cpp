@@ -1,6 +1,7 @@
 #include "core/boundedimagereader.h"
 #include "core/jpegscans.h"
 #include "support/hermetichome.h"
+#include "support/imagebytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -95,17 +96,6 @@ QByteArray claimingSize(QByteArray jpeg, const QSize &size)
     return QByteArray();
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // A small PNG whose header claims `size`, its checksum made to match.
 QByteArray pngClaimingSize(const QSize &size)
 {
@@ -120,7 +110,7 @@ QByteArray pngClaimingSize(const QSize &size)
         png[ihdr + 4 + i] = char(size.width() >> (24 - 8 * i));
         png[ihdr + 8 + i] = char(size.height() >> (24 - 8 * i));
     }
-    const quint32 crc = crc32(png.mid(ihdr, 17));
+    const quint32 crc = TestSupport::crc32(png.mid(ihdr, 17));
     for (int i = 0; i < 4; ++i)
         png[ihdr + 17 + i] = char(crc >> (24 - 8 * i));
     return png;

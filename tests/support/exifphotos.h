@@ -36,16 +36,15 @@ inline QImage fourColours(const QSize &size)
     return image;
 }
 
-inline QByteArray jpegOf(const QImage &image, bool progressive)
+inline QByteArray jpegOf(const QImage &image, bool progressive, int quality = 90)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setProgressiveScanWrite(progressive);
-    writer.setQuality(90);
-    writer.write(image);
-    return bytes;
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
 }
 
 // The photo as Qt's own reader shows it the right way up.
