@@ -45,7 +45,7 @@ QByteArray formatOf(const QByteArray &head)
 
 } // namespace
 
-BoundedImageReader::BoundedImageReader(const QString &path)
+BoundedImageReader::BoundedImageReader(const QString &path, bool forSmallPicture)
     : path(path)
     , file(path)
 {
@@ -59,7 +59,7 @@ BoundedImageReader::BoundedImageReader(const QString &path)
         return;
     }
     if (imageFormat == "jpeg") {
-        scans = JpegScans::walk(&file, false);
+        scans = JpegScans::walk(&file, forSmallPicture);
         if (scans.flooded) {
             qDebug() << "BoundedImageReader, refused, more than" << JpegScans::kMaxMarkerSegments
                      << "application segments:" << path;
@@ -163,13 +163,14 @@ bool BoundedImageReader::checkHeader()
 
 QImage BoundedImageReader::readDcScans(const QSize &decoded)
 {
-    // The first walk kept no ranges; this one, for a stream known to be usable, does. The position Qt's
-    // reader left the file at is where it goes on should the cut stream fail.
+    // Unless the first walk noted the parts of the cut stream, a second one, for a stream known to be
+    // usable, does. The position Qt's reader left the file at is where it goes on should the cut
+    // stream fail.
     const qint64 at = file.pos();
     QImage image;
     if (file.seek(0)) {
-        const JpegScans::Result cut = JpegScans::walk(&file, true);
-        if (cut.dcUsable) {
+        const JpegScans::Result cut = scans.dcRanges.isEmpty() ? JpegScans::walk(&file, true) : scans;
+        if (cut.dcUsable && !cut.dcRanges.isEmpty()) {
             JpegScans::DcStream stream(&file, cut.dcRanges);
             stream.open(QIODevice::ReadOnly);
             QImageReader dcReader(&stream, "jpeg");

@@ -27,7 +27,9 @@ public:
     static constexpr qint64 kMaxDecodedPixels = qint64(1) << 26;
     static constexpr qint64 kMaxDecodedBytes = kMaxDecodedPixels * 4;
 
-    explicit BoundedImageReader(const QString &path);
+    // A reader that will be asked for an eighth of the photo or less (a thumbnail) notes the parts of
+    // the cut stream in the walk it makes anyway; any other walks again only when such a read comes.
+    explicit BoundedImageReader(const QString &path, bool forSmallPicture = false);
 
     // From the header, the way up the picture is shown; invalid when the file is not a JPEG or PNG
     // picture, or was refused before its header was read.

@@ -58,7 +58,7 @@ QString Resizer::createThumbnail(const QString &path)
     // read: it is read again as it is now.
     QImage thumbnail;
     for (int attempt = 0; attempt < kReadAttempts && thumbnail.isNull(); ++attempt) {
-        BoundedImageReader reader(photoPath);
+        BoundedImageReader reader(photoPath, true);
         reader.setRequireComplete(true);
         thumbnail = reader.readScaled(kThumbnailBox, Qt::KeepAspectRatio);
         const QString after = stampOf(photoPath);
