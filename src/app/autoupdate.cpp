@@ -1,6 +1,7 @@
 #include "app/autoupdate.h"
 
 #include "core/commandrunner.h"
+#include "core/safefile.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 #include "core/webaddress.h"
@@ -19,6 +20,7 @@
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -78,19 +80,39 @@ void AutoUpdate::checkAutoUpdateImpl(bool ignoreSensitivity, bool showUpToDate)
     }
     if (!ok) {
         qDebug() << "unable to get update information";
-        emit NewVersionAvailable(false, QStringLiteral("none"));
+        checkFailed(showUpToDate, QStringLiteral("The service could not be reached or refused the request."));
         return;
     }
-    const QVariantMap reply = parseReply(body);
-    const QVariant version = reply.value("osx_version");
-    const QVariant link = reply.value("osx_download_link");
-    if (!version.isNull() && !link.isNull()) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QVariantMap reply = document.object().toVariantMap();
+    const QString version = reply.value("osx_version").toString();
+    const QString link = reply.value("osx_download_link").toString();
+    {
+        // Every answer replaces the offer of the one before, so a reply without a link never offers what
+        // an older reply named.
         QMutexLocker locker(&lock);
-        versionText = version.toString() + QStringLiteral(" ") + reply.value("osx_features").toString();
-        downloadLink = link.toString();
+        versionText
+            = version.isEmpty() ? QString() : version + QStringLiteral(" ") + reply.value("osx_features").toString();
+        downloadLink = link.isEmpty() ? QString() : link;
         signatureLink = reply.value("signature_link").toString();
     }
+    if (!document.isObject()) {
+        checkFailed(showUpToDate, QStringLiteral("The service's answer could not be read."));
+        return;
+    }
+    if (version.isEmpty()) {
+        checkFailed(showUpToDate, QStringLiteral("The service's answer names no version."));
+        return;
+    }
     if (updateIsNewer()) {
+        if (link.isEmpty()) {
+            QMutexLocker locker(&lock);
+            versionText.clear();
+            locker.unlock();
+            // The service's text is not repeated: the message box would take markup in it for its own.
+            checkFailed(showUpToDate, QStringLiteral("The service offers a newer version without a download."));
+            return;
+        }
         QString text;
         {
             QMutexLocker locker(&lock);
@@ -102,6 +124,14 @@ void AutoUpdate::checkAutoUpdateImpl(bool ignoreSensitivity, bool showUpToDate)
     }
 }
 
+void AutoUpdate::checkFailed(bool asked, const QString &reason)
+{
+    qDebug() << "update check failed:" << reason;
+    emit NewVersionAvailable(false, QStringLiteral("none"));
+    if (asked)
+        emit checkFailed_Signal(reason);
+}
+
 QVariantMap AutoUpdate::parseReply(QByteArray body)
 {
     return QJsonDocument::fromJson(body).object().toVariantMap();
@@ -109,9 +139,8 @@ QVariantMap AutoUpdate::parseReply(QByteArray body)
 
 bool AutoUpdate::updateIsNewer()
 {
+    // "Never" only keeps the automatic check from running; a check that runs compares as in mode 1.
     const int mode = Settings::get(Keys::kAutoUpdate);
-    if (mode != 1 && mode != 2)
-        return false;
     QString offered;
     {
         QMutexLocker locker(&lock);
@@ -128,9 +157,9 @@ bool AutoUpdate::updateIsNewer()
     }
     const bool sameRelease = a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
     const bool newer = a[0] > b[0] || (a[0] == b[0] && a[1] > b[1]) || (a[0] == b[0] && a[1] == b[1] && a[2] > b[2]);
-    // Mode 2 also takes a build of the same release, whichever way its fourth number went; never an
-    // older release.
-    return newer || (mode == 2 && sameRelease && a[3] != b[3]);
+    // Mode 2 also takes a later build of the same release; an update never goes back, not even by a
+    // build.
+    return newer || (mode == 2 && sameRelease && a[3] > b[3]);
 }
 
 namespace {
@@ -155,6 +184,13 @@ QString updatesFolder()
 
 QMutex g_keyLock;
 QByteArray g_testKey;
+QString g_testScript;
+
+const QString kInstallNote = QStringLiteral("not-installed.txt");
+// A note is a line or two; anything larger is not one the script wrote.
+constexpr qint64 kMaxInstallNote = 4096;
+// The script's check unpacks the program alone; a minute is ample for any package.
+constexpr int kScriptCheckMs = 60000;
 
 } // namespace
 
@@ -202,11 +238,50 @@ void AutoUpdate::setUpdatePublicKeyForTesting(const QByteArray &publicKeyPem)
 
 QString AutoUpdate::updateScriptPath()
 {
+    {
+        QMutexLocker locker(&g_keyLock);
+        if (!g_testScript.isEmpty())
+            return g_testScript;
+    }
 #ifdef Q_OS_MACOS
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/mac_auto_update.sh");
 #else
     return QCoreApplication::applicationDirPath() + QStringLiteral("/install-update.sh");
 #endif
+}
+
+void AutoUpdate::setUpdateScriptForTesting(const QString &path)
+{
+    QMutexLocker locker(&g_keyLock);
+    g_testScript = path;
+}
+
+QString AutoUpdate::installNotePath()
+{
+    return updatesFolder() + QLatin1Char('/') + kInstallNote;
+}
+
+QString AutoUpdate::takeInstallNote()
+{
+    const QString path = installNotePath();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QString();
+    QString note;
+    QFile file(path);
+    if (!info.isSymLink() && info.isFile() && info.size() <= kMaxInstallNote && file.open(QIODevice::ReadOnly))
+        note = QString::fromUtf8(file.read(kMaxInstallNote)).trimmed();
+    file.close();
+    // Told once: the note goes whether or not it could be read.
+    if (!QFile::remove(path))
+        qWarning() << "cannot remove" << path;
+    return note;
+}
+
+QString AutoUpdate::offeredVersion() const
+{
+    QMutexLocker locker(&lock);
+    return versionText.section(QLatin1Char(' '), 0, 0);
 }
 
 QString AutoUpdate::LastErrorString() const
@@ -242,8 +317,9 @@ QString AutoUpdate::packagePath() const
 
 bool AutoUpdate::preparePackage(const QString &link)
 {
+    // Private too, for the note the update script leaves there.
     const QString parent = updatesFolder();
-    if (!QDir().mkpath(parent))
+    if (!SafeFile::ensurePrivateFolder(parent))
         return false;
     // The folders of earlier downloads: one whose package was installed stays until the next download.
     const QFileInfoList old
@@ -267,6 +343,7 @@ bool AutoUpdate::preparePackage(const QString &link)
 
 void AutoUpdate::discardPackage()
 {
+    scriptChecked = false;
     packageFile.reset();
     // A folder that was handed to the update script no longer removes itself.
     if (packageFolder && packageFolder->autoRemove())
@@ -417,12 +494,32 @@ QString AutoUpdate::signatureProblem(const QString &path, const QByteArray &sign
     return QString();
 }
 
+QStringList AutoUpdate::scriptArguments(const QString &package) const
+{
+    return {QStringLiteral("--offered"), offeredVersion(), QStringLiteral("--installed"),
+        QString::fromLatin1(BuildConfig::kVersion), QStringLiteral("--note"), installNotePath(), package};
+}
+
 bool AutoUpdate::confirmPackage()
 {
     // Checked again from the disk: the file is what the script will install.
-    const QString problem = signatureProblem(packagePath(), verifiedSignature);
-    if (problem.isEmpty())
+    QString problem = signatureProblem(packagePath(), verifiedSignature);
+    if (problem.isEmpty() && scriptChecked)
         return true;
+    if (problem.isEmpty()) {
+        // What the script would refuse is refused now, while this program still runs. Once is enough
+        // for a package: its bytes are vouched for by the signature checked above.
+        const CommandResult checked = CommandRunner::execute(QStringLiteral("/bin/bash"),
+            QStringList {updateScriptPath(), QStringLiteral("--check")} + scriptArguments(packagePath()),
+            kScriptCheckMs);
+        scriptChecked = checked.succeeded();
+        if (scriptChecked)
+            return true;
+        QString said = QString::fromUtf8(checked.standardError).trimmed().section(QLatin1Char('\n'), -1);
+        said.remove(QRegularExpression(QStringLiteral("^install-update: ")));
+        problem = QStringLiteral("The update cannot be installed: %1.")
+                      .arg(said.isEmpty() ? QStringLiteral("its check did not finish") : said);
+    }
     lastError = problem;
     qWarning() << "update refused:" << problem;
     discardPackage();
@@ -437,7 +534,7 @@ void AutoUpdate::LaunchUpdate()
     // From here on the package belongs to the update script, which runs on after this program quits.
     packageFolder->setAutoRemove(false);
     const QString program = QStringLiteral("/bin/bash");
-    const QStringList arguments {updateScriptPath(), package};
+    const QStringList arguments = QStringList {updateScriptPath()} + scriptArguments(package);
     qDebug() << "Running" << program << arguments;
     CommandRunner::startDetached(program, arguments);
     QCoreApplication::quit();

@@ -29,6 +29,11 @@ class QTemporaryDir;
 // checks the file on disk once more right before it hands it over. A build without an update key can
 // check nothing, so it refuses every package: the user is told in the download dialog and installs the
 // new version by hand.
+//
+// Before it quits, Apply has the update script check the package without installing it (it holds the
+// program, its own version is the one offered and newer than this one, the installed folder can be
+// written), so a package the script would refuse never leaves the user without a program. Should the
+// installation still fail, the script leaves a note and starts this program again, which tells the user.
 class AutoUpdate : public QObject
 {
     Q_OBJECT
@@ -46,6 +51,8 @@ public:
     bool updateIsNewer();
     QString LastErrorString() const;
     void SignalNewVersionAvailable();
+    // The version the last check offered, without its features text; empty when it offered none.
+    QString offeredVersion() const;
     // Checks the downloaded package once more, as Apply is about to install it. False, with
     // LastErrorString() saying why and the package removed, when it no longer passes.
     bool confirmPackage();
@@ -62,10 +69,19 @@ public:
     // The script that installs a package: the bundle's on macOS, the one installed beside the program
     // elsewhere.
     static QString updateScriptPath();
+    // Test-only: runs another update script in this process; an empty path restores the installed one.
+    static void setUpdateScriptForTesting(const QString &path);
+    // Where the update script leaves its note when it could not install a package.
+    static QString installNotePath();
+    // The note of an installation that failed, removed as it is read, so it is told once; empty when
+    // there is none.
+    static QString takeInstallNote();
 
 signals:
     void NewVersionAvailable(bool updateAvailable, QString availableVersion);
     void noUpdateAvailable_Signal();
+    // A check the user asked for that got no answer: why, in a sentence.
+    void checkFailed_Signal(QString reason);
     void UpdateDownloaded(bool success);
     void ProgressMinimum(int minimum);
     void ProgressMaximum(int maximum);
@@ -92,6 +108,10 @@ private:
     void discardPackage();
     // Ends the download as failed: `error` is shown, the package is removed.
     void fail(const QString &error);
+    // Ends a check without an answer: nothing is offered, and a check the user asked for says why.
+    void checkFailed(bool asked, const QString &reason);
+    // The update script's arguments that name the package and its versions.
+    QStringList scriptArguments(const QString &package) const;
 
     QNetworkAccessManager downloadManager;
     QNetworkReply *downloadReply = nullptr;
@@ -101,6 +121,8 @@ private:
     QNetworkReply *signatureReply = nullptr;
     // The signature that vouched for the last downloaded package; empty until one did.
     QByteArray verifiedSignature;
+    // Whether the update script's check passed the package of this download.
+    bool scriptChecked = false;
     std::unique_ptr<QTemporaryDir> packageFolder;
     std::unique_ptr<QFile> packageFile;
 

@@ -136,6 +136,17 @@ QList<QByteArray> Startup::extendedArguments(int argc, char **argv, const QStrin
     return args;
 }
 
+void Startup::reportCrashAndMarkRunning()
+{
+    if (crashedAtStart) {
+        qDebug() << "Startup, the previous run ended without quitting: reported";
+        crashedAtStart = false;
+        Settings::set(Keys::kCrashed, false);
+        Analytics::crashed();
+    }
+    Settings::set(Keys::kCrashed, true);
+}
+
 int macStart(int argc, char **argv)
 {
     // The copies live until the process ends: QApplication keeps pointers into them.
@@ -160,13 +171,7 @@ int macStart(int argc, char **argv)
         }
         Logger::getInstance()->open();
         quitOnTerminationSignals(&app);
-        if (Startup::crashedAtStart) {
-            Settings::set(Keys::kCrashed, false);
-            Analytics::crashed();
-        }
-        // Marks this run as running; the quit handler clears it, so a run that ends any other way is
-        // reported at the next start.
-        Settings::set(Keys::kCrashed, true);
+        Startup::reportCrashAndMarkRunning();
         app.startup();
         result = app.exec();
     }

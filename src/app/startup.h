@@ -25,4 +25,7 @@ QString executableDir(const char *argv0);
 // Whether the previous run ended without the quit handler; read by initializeApp, reported once this
 // process knows it is the running instance.
 extern bool crashedAtStart;
+// Reports a crash of the previous run, once, and marks this run as running: the quit handler clears
+// the mark, so a run that ends any other way is reported at the next start.
+void reportCrashAndMarkRunning();
 } // namespace Startup

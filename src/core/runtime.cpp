@@ -65,3 +65,14 @@ QString UserInformation::getUserName(const QStringList &environment)
     }
     return QString();
 }
+
+QString UserInformation::photoSourceName()
+{
+    return photoSourceName(QProcess::systemEnvironment());
+}
+
+QString UserInformation::photoSourceName(const QStringList &environment)
+{
+    const QString user = getUserName(environment);
+    return (user.isEmpty() ? QStringLiteral("Korva Desktop") : user) + QStringLiteral("'s Mac");
+}

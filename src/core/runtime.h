@@ -33,4 +33,23 @@ public:
     static QString getUserName();
     // The same walk over a given environment ("NAME=value" entries, in order).
     static QString getUserName(const QStringList &environment);
+    // How this computer is named as the source of a user's photos: "<user name>'s Mac".
+    static QString photoSourceName();
+    static QString photoSourceName(const QStringList &environment);
+};
+
+// Kept for the other desktop platforms; on this one they hold nothing and do nothing.
+class Company
+{
+};
+
+class WindowsOS
+{
+public:
+    static void createMutex() { }
+    static void checkReset() { }
+};
+
+class Constants
+{
 };

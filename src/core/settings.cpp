@@ -99,6 +99,60 @@ void Settings::writePositionSettings(QMainWindow *window, const QString &group)
     settings->sync();
 }
 
+namespace {
+
+// Where a window's frame goes: where it was, when that lies wholly within a present screen's available
+// area; otherwise on the screen it overlapped most (the primary one when it overlaps none), moved in
+// and shrunk to fit, so that no part of it, the title bar above all, is off the screen. A position saved
+// on a monitor that is gone is not taken.
+QRect placedFrame(const QRect &frame)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (QScreen *screen : screens) {
+        const QRect available = screen->availableGeometry();
+        if (available.contains(frame))
+            return frame;
+        const QRect overlap = available.intersected(frame);
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        return frame;
+    const QRect available = best->availableGeometry();
+    const QSize size = frame.size().boundedTo(available.size());
+    if (bestArea == 0)
+        return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available);
+    QRect placed(frame.topLeft(), size);
+    placed.moveLeft(qBound(available.left(), placed.left(), available.right() - size.width() + 1));
+    placed.moveTop(qBound(available.top(), placed.top(), available.bottom() - size.height() + 1));
+    return placed;
+}
+
+// What the window's frame adds to its size. Before the window is first shown the frame is not known (it
+// is the window manager's); room for a title bar and borders is kept then.
+QSize frameMargins(const QMainWindow *window)
+{
+    const QSize known = window->frameGeometry().size() - window->geometry().size();
+    if (window->isVisible() && known.width() > 0 && known.height() > 0)
+        return known;
+    const int border = qMax(window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth), 4);
+    return QSize(2 * border, border + qMax(window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 24));
+}
+
+// Puts the window's frame at `frame`.
+void placeWindow(QMainWindow *window, const QRect &frame)
+{
+    window->resize(frame.size() - frameMargins(window));
+    window->move(frame.topLeft());
+}
+
+} // namespace
+
 void Settings::readPositionSettings(QMainWindow *window, const QString &group)
 {
     // The group is read whole under the lock and applied after it: moving, resizing and showing the
@@ -117,19 +171,20 @@ void Settings::readPositionSettings(QMainWindow *window, const QString &group)
 
     if (!geometry.isValid()) {
         QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen)
-            window->setGeometry(
-                QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry()));
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            const QSize frame = (window->size() + frameMargins(window)).boundedTo(available.size());
+            placeWindow(window, QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frame, available));
+        }
         return;
     }
-    // An absent value stands for the window's current one, so it is simply not applied.
+    // An absent value stands for the window's current one.
     window->restoreGeometry(geometry.toByteArray());
     if (state.isValid())
         window->restoreState(state.toByteArray(), 0);
-    if (pos.isValid())
-        window->move(pos.toPoint());
-    if (size.isValid())
-        window->resize(size.toSize());
+    const QPoint topLeft = pos.isValid() ? pos.toPoint() : window->pos();
+    const QSize frame = (size.isValid() ? size.toSize() : window->size()) + frameMargins(window);
+    placeWindow(window, placedFrame(QRect(topLeft, frame)));
     if (maximized.isValid() ? maximized.toBool() : window->isMaximized())
         window->showMaximized();
 }

@@ -1,9 +1,12 @@
 #include "core/singleapplication.h"
 
 #include "core/localserver.h"
+#include "core/safefile.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
@@ -11,7 +14,25 @@ constexpr char SingleApplication::kServerName[];
 
 namespace {
 constexpr int kProbeMs = 100;
+
+#ifndef Q_OS_MACOS
+// A folder only this user can enter, for the socket: the session's runtime folder when there is one of
+// this user's; else one under the user's own cache folder. Never the shared temporary folder, where
+// another account may have made the name first, nor the root. Empty when neither can be had.
+QString privateSocketFolder()
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()
+        && SafeFile::ensurePrivateFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return QString();
+    const QString own = cache + QStringLiteral("/runtime");
+    return SafeFile::ensurePrivateFolder(own) ? own : QString();
 }
+#endif
+} // namespace
 
 QString SingleApplication::serverName()
 {
@@ -19,9 +40,9 @@ QString SingleApplication::serverName()
     // The temporary folder, where a plain name would land, is the user's own here.
     return QDir::tempPath() + QLatin1Char('/') + QLatin1String(kServerName);
 #else
-    // The temporary folder is shared by every account; the runtime folder belongs to this user alone.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')
-        + QLatin1String(kServerName);
+    // The temporary folder is shared by every account; this folder belongs to this user alone.
+    const QString folder = privateSocketFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(kServerName);
 #endif
 }
 
@@ -29,6 +50,11 @@ SingleApplication::SingleApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     const QString name = serverName();
+    if (name.isEmpty()) {
+        // Better a second instance than a socket that another account could reach or take.
+        qWarning() << "SingleApplication: no private folder for the single-instance socket; running without it";
+        return;
+    }
     probeSocket = new QLocalSocket(this);
     probeSocket->connectToServer(name, QIODevice::ReadWrite);
     if (probeSocket->waitForConnected(kProbeMs)) {

@@ -19,8 +19,9 @@ public:
 
     bool shouldContinue() const { return continueFlag; }
 
-    // Where the server listens: a socket in this user's own runtime folder, so that no other account
-    // on the machine can reach this instance or be taken for it.
+    // Where the server listens: a socket in a folder of this user's alone (the runtime folder, or one
+    // under the user's cache folder without it), so that no other account on the machine can reach
+    // this instance or be taken for it. Empty when there is no such folder.
     static QString serverName();
 
 signals:

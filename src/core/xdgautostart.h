@@ -15,7 +15,12 @@ public:
     // The Exec value that runs exactly this program file, whatever characters its path holds.
     static QString execValue(const QString &program);
     static QByteArray entry(const QString &program);
-    // Writes the entry into folder, in one piece, unless a file of its name is already there: the user
-    // may have edited or disabled it, and a second start must change nothing.
+    // The program that an entry's Exec value starts (its first argument, unquoted); empty when the
+    // value names none.
+    static QString execProgram(const QString &value);
+    // Writes the entry into folder, in one piece, unless one of its name is already there that the user
+    // disabled ("Hidden=true"), that starts this program, or that starts another program that exists
+    // (the user may have pointed it there): a second start changes nothing. An enabled entry whose
+    // program is gone (the program moved) is written anew.
     static Outcome ensureEntry(const QString &folder, const QString &program);
 };

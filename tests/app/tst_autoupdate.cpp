@@ -4,6 +4,7 @@
 #include "support/commandrecorder.h"
 #include "support/devservice.h"
 #include "support/hermetichome.h"
+#include "support/smalldisk.h"
 #include "support/waiting.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -26,6 +28,8 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+
+#include <sys/mount.h>
 
 #include <atomic>
 #include <memory>
@@ -124,11 +128,14 @@ private slots:
 #ifndef Q_OS_MACOS
     void installScript_data();
     void installScript();
+    void applyRefusesWhatTheScriptWould_data();
+    void applyRefusesWhatTheScriptWould();
 #endif
 
 private:
     // Points the version reply at a package of the test's own bytes and its signature.
-    void servePackage(const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature);
+    void servePackage(const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature,
+        const QString &version = "1.8.0.0");
     bool serveBytes(const QString &path, const QByteArray &bytes);
     // Offers `package` as "/downloads/p.tar.gz", signed, and has `update` download it.
     void downloadSigned(AutoUpdate &update, const QByteArray &package)
@@ -192,12 +199,12 @@ bool TestAutoUpdate::serveBytes(const QString &path, const QByteArray &bytes)
     return ok;
 }
 
-void TestAutoUpdate::servePackage(
-    const QString &link, const QByteArray &package, const QByteArray &signature, bool withSignature)
+void TestAutoUpdate::servePackage(const QString &link, const QByteArray &package, const QByteArray &signature,
+    bool withSignature, const QString &version)
 {
     // A link with a scheme of its own is taken as it is; a path is one of the stand-in's.
     const QString full = link.contains(':') ? link : dev.urlString() + link;
-    QJsonObject reply {{"osx_version", "1.8.0.0"}, {"osx_download_link", full}, {"osx_features", "Sharper."}};
+    QJsonObject reply {{"osx_version", version}, {"osx_download_link", full}, {"osx_features", "Sharper."}};
     if (withSignature)
         reply.insert("signature_link", dev.urlString() + QUrl(full).path() + ".sig");
     QVERIFY(dev.setAnswer(kVersionPath, 200, reply));
@@ -223,8 +230,9 @@ void TestAutoUpdate::versionComparison_data()
                                << "" << 1 << false;
     QTest::newRow("fourth up, mode 2") << "1.7.0.102"
                                        << "" << 2 << true;
+    // Updates never go back, not even by a build.
     QTest::newRow("fourth down, mode 2") << "1.7.0.100"
-                                         << "" << 2 << true;
+                                         << "" << 2 << false;
     QTest::newRow("third up") << "1.7.1.0"
                               << "" << 1 << true;
     QTest::newRow("third up, mode 2") << "1.7.1.0"
@@ -248,9 +256,11 @@ void TestAutoUpdate::versionComparison_data()
                                               << "Faster. 2.0.0.0 soon." << 1 << true;
     QTest::newRow("features with full stops, older") << "1.6.0.0"
                                                      << "1.9.9.9 is next." << 1 << false;
-    // "Check Now" forced past "Never" still compares as not newer.
+    // "Check Now" forced past "Never" compares as a regular check.
     QTest::newRow("mode 0 forced") << "2.0.0.0"
-                                   << "" << 0 << false;
+                                   << "" << 0 << true;
+    QTest::newRow("mode 0 forced, fourth up") << "1.7.0.102"
+                                              << "" << 0 << false;
 }
 
 void TestAutoUpdate::versionComparison()
@@ -284,18 +294,29 @@ void TestAutoUpdate::checkOutcomes_data()
     QTest::addColumn<bool>("ignoreSensitivity");
     QTest::addColumn<bool>("showUpToDate");
     QTest::addColumn<int>("requests");
-    // The emissions: "available <flag> <text>" or "up to date".
+    // The emissions: "available <flag> <text>", "up to date" or "failed: <reason>".
     QTest::addColumn<QStringList>("outcome");
-    QTest::newRow("never, automatic check") << "newer" << 0 << false << true << 0 << QStringList {"available 0 none"};
-    QTest::newRow("never, Check Now") << "newer" << 0 << true << true << 1 << QStringList {"up to date"};
-    QTest::newRow("request fails") << "fails" << 1 << false << true << 1 << QStringList {"available 0 none"};
+    const QString none = "available 0 none";
+    QTest::newRow("never, automatic check") << "newer" << 0 << false << false << 0 << QStringList {none};
+    QTest::newRow("never, Check Now") << "newer" << 0 << true << true << 1
+                                      << QStringList {"available 1 1.8.0.0 Sharper."};
+    QTest::newRow("up to date, Check Now") << "same" << 1 << true << true << 1 << QStringList {"up to date"};
     QTest::newRow("not newer, quiet") << "same" << 1 << false << false << 1 << QStringList();
-    QTest::newRow("not JSON") << "malformed" << 1 << false << true << 1 << QStringList {"up to date"};
-    QTest::newRow("link missing") << "no link" << 1 << false << true << 1 << QStringList {"up to date"};
-    // A reply that lacks a key leaves the offer of the check before it in place.
+    QTest::newRow("request fails, Check Now")
+        << "fails" << 1 << true << true << 1
+        << QStringList {none, "failed: The service could not be reached or refused the request."};
+    QTest::newRow("request fails, automatic check") << "fails" << 1 << false << false << 1 << QStringList {none};
+    QTest::newRow("not JSON, Check Now") << "malformed" << 1 << true << true << 1
+                                         << QStringList {none, "failed: The service's answer could not be read."};
+    QTest::newRow("not JSON, automatic check") << "malformed" << 1 << false << false << 1 << QStringList {none};
+    QTest::newRow("link missing, Check Now")
+        << "no link" << 1 << true << true << 1
+        << QStringList {none, "failed: The service offers a newer version without a download."};
+    // A reply that lacks the link takes the offer of the check before it away.
     QTest::newRow("link missing after an offer")
-        << "offer, then no link" << 1 << false << true << 2
-        << QStringList {"available 1 1.8.0.0 Sharper.", "available 1 1.8.0.0 Sharper."};
+        << "offer, then no link" << 1 << true << true << 2
+        << QStringList {
+               "available 1 1.8.0.0 Sharper.", none, "failed: The service offers a newer version without a download."};
 }
 
 void TestAutoUpdate::checkOutcomes()
@@ -312,9 +333,10 @@ void TestAutoUpdate::checkOutcomes()
     connect(&update, &AutoUpdate::NewVersionAvailable, this,
         [&](bool flag, const QString &text) { seen << QString("available %1 %2").arg(int(flag)).arg(text); });
     connect(&update, &AutoUpdate::noUpdateAvailable_Signal, this, [&] { seen << "up to date"; });
+    connect(&update, &AutoUpdate::checkFailed_Signal, this, [&](const QString &why) { seen << "failed: " + why; });
 
     if (kind == "newer")
-        QVERIFY(dev.setCurrentVersion("1.8.0.0"));
+        QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper."));
     else if (kind == "same")
         QVERIFY(dev.setCurrentVersion("1.7.0.101"));
     else if (kind == "fails")
@@ -335,6 +357,12 @@ void TestAutoUpdate::checkOutcomes()
 
     QCOMPARE(seen, outcome);
     QCOMPARE(dev.requestCount(kVersionPath), requests);
+    // After a failed check nothing is left to download, not even what an earlier answer offered.
+    if (outcome.join('|').contains("failed")) {
+        update.startDownload();
+        QCOMPARE(update.packagePath(), QString());
+        update.stopDownload(0);
+    }
 }
 
 void TestAutoUpdate::checkRunsOnThePoolAndAnswersOnTheGuiThread()
@@ -447,8 +475,9 @@ void TestAutoUpdate::signatureVerification()
 
 void TestAutoUpdate::downloadAndInstall_data()
 {
-    const QByteArray smallest(AutoUpdate::kMinimumPackageBytes, 'p');
-    const QByteArray tooSmall(AutoUpdate::kMinimumPackageBytes - 1, 'p');
+    // The service answers a missing package with a page of up to 8192 bytes: only a larger file is one.
+    const QByteArray smallest(8193, 'p');
+    const QByteArray tooSmall(8192, 'p');
     const QString notValid = "The update's signature is not valid.";
     QTest::addColumn<QString>("link"); // empty: the stand-in's own package
     QTest::addColumn<QByteArray>("package");
@@ -564,11 +593,17 @@ void TestAutoUpdate::downloadAndInstall()
 #else
         const QString script = QCoreApplication::applicationDirPath() + "/install-update.sh";
 #endif
-        commands << QStringList {"/bin/bash", script, localFile};
+        const QStringList versions {
+            "--offered", "1.8.0.0", "--installed", "1.7.0.101", "--note", AutoUpdate::installNotePath(), localFile};
+        // The script checks the package while the program still runs, then installs it.
+        commands << QStringList {"/bin/bash", script, "--check"} + versions
+                 << QStringList {"/bin/bash", script} + versions;
     }
     QCOMPARE(recorder.lines(), commands);
-    if (success)
-        QCOMPARE(recorder.commands().first().mode, Command::Detached);
+    if (success) {
+        QCOMPARE(recorder.commands().at(0).mode, Command::Wait);
+        QCOMPARE(recorder.commands().at(1).mode, Command::Detached);
+    }
     // The program quits once it has handed the package over, and keeps running when it refused it.
     QCOMPARE(TestSupport::takeQuitRequest(), success);
     update.stopDownload(success ? 1 : 0);
@@ -633,9 +668,10 @@ void TestAutoUpdate::sharedTemporaryFolderIsNeverTouched()
     update.LaunchUpdate();
     QVERIFY(TestSupport::takeQuitRequest());
 
-    // The script got the private copy ...
-    QCOMPARE(recorder.lines().size(), 1);
-    const QString handed = recorder.lines().first().last();
+    // The script got the private copy, to check and then to install ...
+    QCOMPARE(recorder.lines().size(), 2);
+    QCOMPARE(recorder.lines().at(0).last(), recorder.lines().at(1).last());
+    const QString handed = recorder.lines().last().last();
     QVERIFY2(handed.startsWith(updatesFolder() + "/package-"), qPrintable(handed));
     QCOMPARE(fileBytes(handed), package);
     // ... and what lies in the temporary folder is as it was.
@@ -707,44 +743,16 @@ void TestAutoUpdate::stoppedDownloadReportsNothing()
 }
 
 #ifndef Q_OS_MACOS
-void TestAutoUpdate::installScript_data()
-{
-    // Entries of the package: name, then "file", "program" (an executable file), "dir" or "link".
-    QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<int>("exitCode");
-    const QString top = "PanorellWallpaperScreensaver-1.8.0.0/";
-    QTest::newRow("program and its files") << QStringList {top, "dir", top + "PanorellWallpaperScreensaver", "program",
-        top + "VERSION", "file", top + "plugins/", "dir", top + "plugins/a.so", "file"}
-                                           << 0;
-    // The stand-in's package is of this kind: it carries no program.
-    QTest::newRow("no program") << QStringList {top + "VERSION", "file", top + "payload.bin", "file"} << 1;
-    QTest::newRow("a name outside the folder")
-        << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "../escaped", "file"} << 1;
-    QTest::newRow("a second folder") << QStringList {top + "PanorellWallpaperScreensaver", "program", "other/escaped",
-        "file"} << 1;
-    QTest::newRow("a link") << QStringList {top + "PanorellWallpaperScreensaver", "program", top + "escaped", "link"}
-                            << 1;
-    QTest::newRow("not an update folder")
-        << QStringList {"Something-1.8.0.0/PanorellWallpaperScreensaver", "program"} << 1;
-}
+namespace {
 
-void TestAutoUpdate::installScript()
-{
-    QFETCH(QStringList, entries);
-    QFETCH(int, exitCode);
-    QTemporaryDir work;
-    const QString installDir = work.filePath("install");
-    QVERIFY(QDir().mkpath(installDir));
-    const QString script = installDir + "/install-update.sh";
-    QVERIFY(QFile::copy(QString(PANORELL_SOURCE_DIR) + "/resources/linux/install-update.sh", script));
-    QFile old(installDir + "/VERSION");
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("1.7.0.101\n") > 0);
-    old.close();
+const QString kTop = "PanorellWallpaperScreensaver-1.8.0.0/";
 
-    // The new program only leaves a mark that it was started.
-    const QString package = work.filePath("package.tar.gz");
+// Writes a .tar.gz of `entries` (a name, then "file", "program", "dir", "link" or "old version file") to
+// `out`. A program appends its tag ("new") to the file that STARTED_MARK names; a file holds "1.8.0.0".
+bool makePackage(const QString &out, const QStringList &entries)
+{
     QProcess maker;
-    QStringList makerArguments {"-c", R"PY(
+    QStringList arguments {"-c", R"PY(
 import io, sys, tarfile
 out, entries = sys.argv[1], sys.argv[2:]
 with tarfile.open(out, "w:gz") as archive:
@@ -756,34 +764,193 @@ with tarfile.open(out, "w:gz") as archive:
         elif kind == "link":
             info.type, info.linkname = tarfile.SYMTYPE, "/tmp"
         else:
-            data = b"#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n" if kind == "program" else b"1.8.0.0\n"
+            data = {"program": b'#!/bin/sh\necho new >>"$STARTED_MARK"\n', "old version file": b"1.0.0.0\n"}.get(
+                kind, b"1.8.0.0\n")
             info.size, info.mode = len(data), 0o755 if kind == "program" else 0o644
         archive.addfile(info, io.BytesIO(data))
 )PY",
-        package};
-    makerArguments += entries;
-    maker.start("python3", makerArguments);
-    QVERIFY(maker.waitForFinished(10000));
-    QCOMPARE(maker.exitCode(), 0);
+        out};
+    maker.start("python3", arguments + entries);
+    return maker.waitForFinished(10000) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0;
+}
+
+// An installation of version 1.7.0.101 in `folder`: the update script, a VERSION file and a program that
+// appends "old" to the file that STARTED_MARK names.
+bool makeInstallation(const QString &folder)
+{
+    QFile program(folder + "/PanorellWallpaperScreensaver");
+    QFile version(folder + "/VERSION");
+    const bool made = QDir().mkpath(folder)
+        && QFile::copy(
+            QString(PANORELL_SOURCE_DIR) + "/resources/linux/install-update.sh", folder + "/install-update.sh")
+        && program.open(QIODevice::WriteOnly) && program.write("#!/bin/sh\necho old >>\"$STARTED_MARK\"\n") > 0
+        && version.open(QIODevice::WriteOnly) && version.write("1.7.0.101\n") > 0;
+    program.close();
+    return made && program.setPermissions(program.permissions() | QFile::ExeOwner);
+}
+
+} // namespace
+
+void TestAutoUpdate::installScript_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<bool>("writable");
+    // Empty when the package is installed; else what the refusal says.
+    QTest::addColumn<QString>("refusal");
+    const QString top = kTop;
+    const QString program = top + "PanorellWallpaperScreensaver";
+    QTest::newRow("program and its files") << QStringList {top, "dir", program, "program", top + "VERSION", "file",
+        top + "plugins/", "dir", top + "plugins/a.so", "file"}
+                                           << "1.8.0.0" << true << "";
+    // The stand-in's package is of this kind: it carries no program.
+    QTest::newRow("no program") << QStringList {top + "VERSION", "file", top + "payload.bin", "file"} << "1.8.0.0"
+                                << true << "the package holds no program";
+    QTest::newRow("a name outside the folder") << QStringList {program, "program", top + "../escaped", "file"}
+                                               << "1.8.0.0" << true << "unsafe name in the package";
+    QTest::newRow("a second folder") << QStringList {program, "program", "other/escaped", "file"} << "1.8.0.0" << true
+                                     << "the package holds more than one folder";
+    QTest::newRow("a link") << QStringList {program, "program", top + "escaped", "link"} << "1.8.0.0" << true
+                            << "the package holds links or special files";
+    QTest::newRow("not an update folder") << QStringList {"Something-1.8.0.0/PanorellWallpaperScreensaver", "program"}
+                                          << "1.8.0.0" << true << "not an update package: Something-1.8.0.0";
+    // A signed package of any version may be offered under any version: the package's own decides.
+    const QString older = "PanorellWallpaperScreensaver-1.0.0.0/PanorellWallpaperScreensaver";
+    QTest::newRow("older package offered as newer") << QStringList {older, "program"} << "99.0.0.0" << true
+                                                    << "the package holds version 1.0.0.0, not the offered 99.0.0.0";
+    QTest::newRow("older package offered as itself") << QStringList {older,
+        "program"} << "1.0.0.0" << true << "the package's version 1.0.0.0 is not newer than the installed 1.7.0.101";
+    QTest::newRow("the installed version")
+        << QStringList {"PanorellWallpaperScreensaver-1.7.0.101/PanorellWallpaperScreensaver", "program"} << "1.7.0.101"
+        << true << "the package's version 1.7.0.101 is not newer than the installed 1.7.0.101";
+    QTest::newRow("its version file says older") << QStringList {program, "program", top + "VERSION",
+        "old version file"} << "1.8.0.0" << true << "the package's version file says 1.0.0.0, not the offered 1.8.0.0";
+    QTest::newRow("offered version with markup")
+        << QStringList {program, "program"} << "2.<b>.0.0" << true << "the offered version is not four numbers";
+    QTest::newRow("installed folder read-only")
+        << QStringList {program, "program", top + "VERSION", "file"} << "1.8.0.0" << false << "cannot write to";
+}
+
+void TestAutoUpdate::installScript()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, offered);
+    QFETCH(bool, writable);
+    QFETCH(QString, refusal);
+    QTemporaryDir work;
+    // A folder that even root cannot write to: a file system mounted read-only.
+    std::unique_ptr<SmallDisk> disk;
+    QString installDir = work.filePath("install");
+    if (!writable) {
+        disk = std::make_unique<SmallDisk>();
+        if (!disk->isMounted())
+            QSKIP("a read-only file system can be mounted only as root");
+        installDir = disk->path();
+    }
+    QVERIFY(makeInstallation(installDir));
+    if (!writable)
+        QVERIFY(
+            ::mount(nullptr, QFile::encodeName(installDir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+    const QString package = work.filePath("package.tar.gz");
+    QVERIFY(makePackage(package, entries));
+    const QString note = work.filePath("note.txt");
+    const QString started = work.filePath("started");
+    const QStringList arguments {"--offered", offered, "--installed", "1.7.0.101", "--note", note, package};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("STARTED_MARK", started);
+
+    // The check that the program runs before it quits installs nothing, starts nothing and leaves no note.
+    QProcess check;
+    check.setProcessEnvironment(environment);
+    check.start("/bin/bash", QStringList {installDir + "/install-update.sh", "--check"} + arguments);
+    QVERIFY(check.waitForFinished(20000));
+    QCOMPARE(check.exitCode(), refusal.isEmpty() ? 0 : 1);
+    QVERIFY2(check.readAllStandardError().contains(refusal.toUtf8()), qPrintable(refusal));
+    QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.7.0.101\n"));
+    QVERIFY(!QFileInfo::exists(note));
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(started));
 
     QProcess run;
-    run.start("/bin/bash", {script, package});
+    run.setProcessEnvironment(environment);
+    run.start("/bin/bash", QStringList {installDir + "/install-update.sh"} + arguments);
     QVERIFY(run.waitForFinished(20000));
-    QCOMPARE(run.exitCode(), exitCode);
-
-    if (exitCode == 0) {
+    QCOMPARE(run.exitCode(), refusal.isEmpty() ? 0 : 1);
+    // Either way a program runs afterwards: the new one, or the installed one again with the note.
+    QVERIFY(TestSupport::waitUntil([&] { return QFileInfo::exists(started); }, 10000));
+    if (refusal.isEmpty()) {
         QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.8.0.0\n"));
         QVERIFY(QFileInfo(installDir + "/plugins/a.so").isFile());
-        QVERIFY(TestSupport::waitUntil([&] { return QFileInfo::exists(installDir + "/started"); }, 10000));
+        QCOMPARE(fileBytes(started), QByteArray("new\n"));
+        QVERIFY(!QFileInfo::exists(note));
     } else {
-        QVERIFY2(!run.readAllStandardError().isEmpty(), "a refusal says why");
+        QVERIFY2(run.readAllStandardError().contains(refusal.toUtf8()), "a refusal says why");
+        QVERIFY2(fileBytes(note).contains(refusal.toUtf8()), fileBytes(note).constData());
+        QCOMPARE(fileBytes(started), QByteArray("old\n"));
         QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.7.0.101\n"));
-        QVERIFY(!QFileInfo::exists(installDir + "/PanorellWallpaperScreensaver"));
         QVERIFY(!QFileInfo::exists(work.filePath("escaped")));
         QVERIFY(!QFileInfo::exists(installDir + "/escaped"));
     }
     // No unpacked leftovers.
     QCOMPARE(QDir(installDir).entryList({".update.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(work.path()).entryList({"note.txt.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+// Whoever controls the version reply can offer any package ever signed: Apply asks the update script
+// before the program quits, and the program keeps running, saying why.
+void TestAutoUpdate::applyRefusesWhatTheScriptWould_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("signed older package offered as newer")
+        << "99.0.0.0"
+        << "PanorellWallpaperScreensaver-1.0.0.0"
+        << "The update cannot be installed: the package holds version 1.0.0.0, not the offered 99.0.0.0.";
+    QTest::newRow("the offered package") << "1.8.0.0"
+                                         << "PanorellWallpaperScreensaver-1.8.0.0"
+                                         << "";
+}
+
+void TestAutoUpdate::applyRefusesWhatTheScriptWould()
+{
+    QFETCH(QString, offered);
+    QFETCH(QString, folder);
+    QFETCH(QString, error);
+    QTemporaryDir work;
+    const QString installDir = work.filePath("install");
+    QVERIFY(makeInstallation(installDir));
+    AutoUpdate::setUpdateScriptForTesting(installDir + "/install-update.sh");
+    const auto restore = qScopeGuard([] { AutoUpdate::setUpdateScriptForTesting(QString()); });
+    const QString started = work.filePath("started");
+    qputenv("STARTED_MARK", started.toLocal8Bit());
+    const QString packageFile = work.filePath("package.tar.gz");
+    QVERIFY(makePackage(packageFile, {folder + "/PanorellWallpaperScreensaver", "program"}));
+    QByteArray package = fileBytes(packageFile);
+    // Packages this small are error pages; a real one is larger.
+    package.append(QByteArray(AutoUpdate::kMinimumPackageBytes, '\0'));
+    AutoUpdate update(nullptr);
+    servePackage("/downloads/p.tar.gz", package, sign(package), true, offered);
+    QSignalSpy downloaded(&update, &AutoUpdate::UpdateDownloaded);
+    check(update);
+    update.startDownload();
+    QVERIFY(downloaded.wait(10000));
+    QCOMPARE(downloaded.first().first().toBool(), true);
+
+    update.LaunchUpdate();
+    QCOMPARE(TestSupport::takeQuitRequest(), error.isEmpty());
+    QCOMPARE(update.LastErrorString(), error);
+    if (error.isEmpty()) {
+        // Handed to the script, which installs it and starts the new program.
+        QVERIFY(TestSupport::waitUntil([&] { return QFileInfo::exists(started); }, 10000));
+        QCOMPARE(fileBytes(started), QByteArray("new\n"));
+    } else {
+        QCOMPARE(packageFolders(), QStringList());
+        QCOMPARE(fileBytes(installDir + "/VERSION"), QByteArray("1.7.0.101\n"));
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(started));
+    }
+    update.stopDownload(0);
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "app/autoupdate.h"
 #include "apps/desktopclient/adownloadupdatedialog.h"
 #include "core/settings.h"
+#include "support/commandrecorder.h"
 #include "support/devservice.h"
 #include "support/hermetichome.h"
 
@@ -10,6 +11,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +26,7 @@ private slots:
     void cleanup();
     void form();
     void downloadedPackageOffersApply();
+    void packageRefusedAtApplySaysSo_data();
     void packageRefusedAtApplySaysSo();
     void failureLeavesOnlyCancelUntilReset();
     void longMessageWrapsWhole();
@@ -125,28 +128,56 @@ void TestDownloadDialog::downloadedPackageOffersApply()
     QVERIFY(bar()->maximum() > 20000);
     QCOMPARE(bar()->value(), bar()->maximum());
 
+    // The update script's own check passes (its refusals are the next test's).
+    CommandRecorder recorder;
     QTest::mouseClick(buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(recorder.lines().size(), 1);
+    QCOMPARE(recorder.lines().first().mid(1, 2), (QStringList {AutoUpdate::updateScriptPath(), "--check"}));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     update->stopDownload(1);
 }
 
+void TestDownloadDialog::packageRefusedAtApplySaysSo_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("changed after its check") << "changed"
+                                             << "Error: The update's signature is not valid.";
+    // The stand-in's package carries no program: the update script, asked before the program quits,
+    // refuses it.
+    QTest::newRow("refused by the update script")
+        << "script"
+        << "Error: The update cannot be installed: the package holds no program.";
+}
+
 void TestDownloadDialog::packageRefusedAtApplySaysSo()
 {
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
     QSignalSpy finished(dialog, &QDialog::finished);
     download(20000);
     QCOMPARE(visibleButtons(), (QStringList {"Apply", "Cancel"}));
-    // Changed on disk after its check: Apply must not install it, and the dialog says why.
+    QTemporaryDir installed;
+    const QString script = installed.filePath("install-update.sh");
+    QVERIFY(QFile::copy(QString(PANORELL_SOURCE_DIR) + "/resources/linux/install-update.sh", script));
+    AutoUpdate::setUpdateScriptForTesting(script);
+    const auto restore = qScopeGuard([] { AutoUpdate::setUpdateScriptForTesting(QString()); });
     QFile package(update->packagePath());
-    QVERIFY(package.open(QIODevice::ReadWrite) && package.seek(100) && package.putChar('X'));
-    package.close();
+    if (fault == "changed") {
+        QVERIFY(package.open(QIODevice::ReadWrite) && package.seek(100) && package.putChar('X'));
+        package.close();
+    }
 
     QTest::mouseClick(buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(finished.size(), 0);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(message(), QString("Error: The update's signature is not valid."));
+    QCOMPARE(message(), error);
     QCOMPARE(visibleButtons(), QStringList {"Cancel"});
     QVERIFY(!QFileInfo::exists(package.fileName()));
+    // The check installed nothing and left nothing behind.
+    QCOMPARE(QDir(installed.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList {"install-update.sh"});
     update->stopDownload(0);
 }
 

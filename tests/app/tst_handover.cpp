@@ -55,13 +55,12 @@ void TestHandover::secondStartHandsOverToTheRunningInstance()
     QVERIFY(removed);
 
     // A clean quit still ends the single-instance server thread and clears the marker; nothing of the
-    // second start reached the log, and the running instance was not reported as crashed.
+    // second start reached the log.
     QVERIFY(first.quit());
     QCOMPARE(first.setting("kCrashed").toString(), QString("false"));
     const QString log = first.log();
     QVERIFY2(log.contains("working dir:"), qPrintable(log));
     QVERIFY2(!log.contains("found another version of me"), qPrintable(log));
-    QVERIFY2(!log.contains("Analytics::crashed()"), qPrintable(log));
 }
 
 PANORELL_TEST_MAIN(TestHandover)

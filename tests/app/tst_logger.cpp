@@ -19,6 +19,9 @@ QByteArray logBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The log is emptied once it has grown past this many bytes.
+constexpr qint64 kLogLimit = 2097152;
+
 void padLogTo(qint64 size)
 {
     QFile file(FileLocations::panorellFolder + "/log.txt");
@@ -122,13 +125,13 @@ void TestLogger::sizeLimit()
 {
     Logger *logger = Logger::getInstance();
     logger->open();
-    padLogTo(Logger::kMaxSize);
+    padLogTo(kLogLimit);
     logger->outputMessage(QtDebugMsg, QMessageLogContext(), "at the limit");
     logger->update();
-    QCOMPARE(QFileInfo(FileLocations::panorellFolder + "/log.txt").size(), Logger::kMaxSize);
+    QCOMPARE(QFileInfo(FileLocations::panorellFolder + "/log.txt").size(), kLogLimit);
     QVERIFY(logBytes().startsWith("at the limit\n"));
 
-    padLogTo(Logger::kMaxSize + 1);
+    padLogTo(kLogLimit + 1);
     logger->outputMessage(QtWarningMsg, QMessageLogContext(), "past the limit");
     logger->update();
     QCOMPARE(logBytes(), QByteArray("-- WARNING: past the limit\n"));
@@ -161,7 +164,7 @@ void TestLogger::failedReopenLosesMessagesAndRecovers()
     logger->open();
     const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
     const QString path = FileLocations::panorellFolder + "/log.txt";
-    padLogTo(Logger::kMaxSize + 1);
+    padLogTo(kLogLimit + 1);
     QVERIFY(QFile::rename(path, path + ".moved"));
     QVERIFY(QDir().mkpath(path)); // the re-open at the limit now fails
     const bool finished = finishesInTime([logger, path] {

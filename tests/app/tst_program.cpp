@@ -78,11 +78,21 @@ void TestProgram::killedRunIsMarkedAndClearedAtNextStart()
     QVERIFY(program.process().waitForFinished(5000));
     QCOMPARE(program.setting("kCrashed").toString(), QString("true"));
 
+    const QString reported = "Startup, the previous run ended without quitting: reported";
+    QVERIFY(!program.log().contains(reported));
+
     SandboxProgram next(program);
     QVERIFY(next.start());
     QVERIFY(next.waitUntilRunning());
     QVERIFY(next.quit());
     QCOMPARE(next.setting("kCrashed").toString(), QString("false"));
+    QCOMPARE(next.log().count(reported), 1);
+
+    SandboxProgram third(program);
+    QVERIFY(third.start());
+    QVERIFY(third.waitUntilRunning());
+    QVERIFY(third.quit());
+    QVERIFY2(!third.log().contains(reported), qPrintable(third.log()));
 }
 
 void TestProgram::socketsAreNotInheritedByCommands()

@@ -1,8 +1,10 @@
 #include "app/logger.h"
 #include "app/startup.h"
+#include "core/analytics.h"
 #include "core/filelocations.h"
 #include "core/settings.h"
 #include "io/networkmanager.h"
+#include "support/devservice.h"
 #include "support/hermetichome.h"
 
 #include "buildconfig.h"
@@ -25,6 +27,7 @@ private slots:
     void serviceUrlMigration_data();
     void serviceUrlMigration();
     void crashMarkerIsReadAtStart();
+    void killedRunIsReportedOnceAtTheNextStart();
     void messageHandlerEndsAtFirstNul();
     void handOverWritesBringToFrontFile();
     void identityKeepsSettingsNameAndShowsDisplayName();
@@ -108,6 +111,33 @@ void TestStartup::crashMarkerIsReadAtStart()
     Settings::set("kCrashed", false);
     initializeApp();
     QVERIFY(!Startup::crashedAtStart);
+}
+
+// Three starts in one home: the first run is killed, so the second reports one crash; the second quits
+// cleanly, so the third reports none.
+void TestStartup::killedRunIsReportedOnceAtTheNextStart()
+{
+    DevService service;
+    QVERIFY(service.start());
+    Analytics::setEndpoints(service.urlString(), service.urlString());
+    Settings::set("kSendAnalytics", true);
+    const auto crashes = [&] { return service.trackedEvents("d-crashed").size(); };
+
+    Settings::set("kCrashed", false);
+    initializeApp();
+    Startup::reportCrashAndMarkRunning();
+    QCOMPARE(Settings::getBoolean("kCrashed", false), true); // and then killed: no quit handler
+
+    initializeApp();
+    Startup::reportCrashAndMarkRunning();
+    QTRY_COMPARE_WITH_TIMEOUT(crashes(), 1, 5000);
+    QCOMPARE(Settings::getBoolean("kCrashed", false), true);
+    Settings::set("kCrashed", false); // what the quit handler of a clean quit does
+
+    initializeApp();
+    Startup::reportCrashAndMarkRunning();
+    QTest::qWait(500);
+    QCOMPARE(crashes(), 1);
 }
 
 void TestStartup::messageHandlerEndsAtFirstNul()

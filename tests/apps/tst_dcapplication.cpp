@@ -27,7 +27,10 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -35,6 +38,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QWebFrame>
@@ -94,6 +98,10 @@ private slots:
     void notificationPageOpensInTheInformationWindow();
     // Last but one: an applied update quits the event loop, which ends every modal run after it until
     // the next exec of the application (the last test's).
+    void checkNowAnswers_data();
+    void checkNowAnswers();
+    void failedInstallIsToldOnceAtStart();
+    void closingTheWindowWithoutATrayQuits();
     void updateRouting_data();
     void updateRouting();
     void quitWritesWindowGroupUnlessReset_data();
@@ -138,7 +146,8 @@ void TestDCApplication::initTestCase()
     startup.loginTriesLeft = app()->loginTriesLeft;
     startup.email = User::getDefault()->getEmail();
     startup.firstTimeAt = Settings::getQ64("kFirstTimeAt", "-1");
-    for (const QString &slot : {"delayedLogin_Slot", "checkBringToFront_Slot", "delayedStartup_Slot"}) {
+    for (const QString &slot :
+        {"delayedLogin_Slot", "checkBringToFront_Slot", "delayedStartup_Slot", "showInstallNote_Slot"}) {
         for (QTimer *timer : app()->pending(slot))
             startup.shots[slot] << qMakePair(timer->interval(), timer->isSingleShot());
     }
@@ -194,10 +203,14 @@ void TestDCApplication::trayEntries()
     CABrowser *window = app()->browser;
 
     window->hide();
-    emit app()->trayIcon->activated(QSystemTrayIcon::Trigger);
     emit app()->trayIcon->activated(QSystemTrayIcon::Context);
+    emit app()->trayIcon->activated(QSystemTrayIcon::MiddleClick);
     QVERIFY(!window->isVisible());
     emit app()->trayIcon->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window->isVisible());
+    // A tray that reports a double-click as two single clicks shows the window at the first.
+    window->hide();
+    emit app()->trayIcon->activated(QSystemTrayIcon::Trigger);
     QVERIFY(window->isVisible());
 
     window->showMinimized();
@@ -502,6 +515,118 @@ void TestDCApplication::dailyPopupTakesTitleAndThumbnail()
     QVERIFY(dev.clearRules());
 }
 
+void TestDCApplication::checkNowAnswers_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("mode");
+    // The boxes in the order they opened, as "title|text|informative text".
+    QTest::addColumn<QStringList>("boxes");
+    const QString offer
+        = "Update available|1.8.0.0 Sharper. is available.\n\nClick OK to install the update and relaunch.|";
+    QTest::newRow("newer, automatic updates never") << "newer" << 0 << QStringList {offer};
+    QTest::newRow("newer") << "newer" << 1 << QStringList {offer};
+    QTest::newRow("up to date") << "same" << 1 << QStringList {"|Auto update|You are up to date."};
+    QTest::newRow("not JSON") << "malformed" << 1
+                              << QStringList {"|Auto update|The update check failed. The service's answer could not "
+                                              "be read."};
+    QTest::newRow("request fails")
+        << "fails" << 1
+        << QStringList {
+               "|Auto update|The update check failed. The service could not be reached or refused the request."};
+    QTest::newRow("link missing") << "no link" << 1
+                                  << QStringList {"|Auto update|The update check failed. The service offers a newer "
+                                                  "version without a download."};
+}
+
+// "Check Now" in the settings dialog, against the stand-in's answers.
+void TestDCApplication::checkNowAnswers()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, mode);
+    QFETCH(QStringList, boxes);
+    const QString versionPath = "/api/v3/desktop_versions/current";
+    Settings::set("kAutoUpdate", mode);
+    const auto restoreMode = qScopeGuard([] { Settings::settings->remove("kAutoUpdate"); });
+    AutoUpdate::setUpdatePublicKeyForTesting(dev.updatePublicKeyPem());
+    const auto restoreKey = qScopeGuard([] { AutoUpdate::setUpdatePublicKeyForTesting(QByteArray()); });
+    QVERIFY(dev.clearRules());
+    // The stand-in keeps what "version" was told; the functions after this one expect every key.
+    const auto restoreVersion = qScopeGuard([this] {
+        dev.control("POST", "version", {{"osx_version", "1.7.0.101"}, {"omit", QJsonArray {}}});
+    });
+    if (reply == "newer" || reply == "no link")
+        QVERIFY(dev.setCurrentVersion("1.8.0.0", "Sharper."));
+    else if (reply == "same")
+        QVERIFY(dev.setCurrentVersion("1.7.0.101"));
+    if (reply == "no link")
+        QVERIFY(dev.control("POST", "version", {{"osx_version", "1.9.0.0"}, {"omit", QJsonArray {"osx_download_link"}}})
+                    .isObject());
+    else if (reply == "fails")
+        QVERIFY(dev.failWithStatus(versionPath, 500));
+    else if (reply == "malformed")
+        QVERIFY(dev.malformedBody(versionPath));
+    dev.clearRequests();
+
+    QStringList seen;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        if (auto *box = qobject_cast<QMessageBox *>(window)) {
+            seen << box->windowTitle() + "|" + box->text() + "|" + box->informativeText();
+            box->button(box->button(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok)->click();
+        }
+    });
+    QTest::mouseClick(app()->settingsDialog->findChild<QPushButton *>("checkNowButton"), Qt::LeftButton);
+    QTRY_VERIFY(!seen.isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTest::qWait(100);
+
+    QCOMPARE(seen, boxes);
+    QCOMPARE(requests(versionPath), 1);
+}
+
+void TestDCApplication::failedInstallIsToldOnceAtStart()
+{
+    // What the update script leaves when it could not install a package and started this program again.
+    const QString note = AutoUpdate::installNotePath();
+    QVERIFY(QDir().mkpath(QFileInfo(note).absolutePath()));
+    QFile file(note);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("install-update: cannot write to /opt/panorell\n") > 0);
+    file.close();
+    QStringList seen;
+    AppTest::ModalAnswerer answerer([&](QWidget *window) {
+        if (auto *box = qobject_cast<QMessageBox *>(window)) {
+            seen << box->text() + "|" + box->informativeText();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+
+    app()->showInstallNote_Slot();
+    app()->showInstallNote_Slot();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(seen,
+        QStringList {"Auto update|The update could not be installed (install-update: cannot write to /opt/panorell). "
+                     "This version is still installed."});
+    QVERIFY(!QFileInfo::exists(note));
+    // Start-up arms the look.
+    QVERIFY(startup.shots.contains("showInstallNote_Slot"));
+}
+
+void TestDCApplication::closingTheWindowWithoutATrayQuits()
+{
+    // Neither the offscreen platform nor a bare X server has a tray; stock GNOME has none either.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    CABrowser *window = app()->browser;
+    window->show();
+    // Another window that closes is not the main one.
+    app()->loginDialog->show();
+    app()->loginDialog->close();
+    QVERIFY(!TestSupport::takeQuitRequest());
+
+    QVERIFY(window->close());
+    QVERIFY(TestSupport::takeQuitRequest());
+    window->show();
+}
+
 void TestDCApplication::updateRouting_data()
 {
     QTest::addColumn<QString>("offered");
@@ -583,8 +708,13 @@ void TestDCApplication::updateRouting()
     QCOMPARE(requests(package), downloaded ? 1 : 0);
 
     QList<QStringList> commands;
-    if (installed)
-        commands << QStringList {"/bin/bash", AutoUpdate::updateScriptPath(), recorder.lines().value(0).value(2)};
+    if (installed) {
+        // Checked by the update script while the program runs, then handed to it to install.
+        const QStringList versions {"--offered", offered, "--installed", "1.7.0.101", "--note",
+            AutoUpdate::installNotePath(), recorder.lines().value(0).last()};
+        commands << QStringList {"/bin/bash", AutoUpdate::updateScriptPath(), "--check"} + versions
+                 << QStringList {"/bin/bash", AutoUpdate::updateScriptPath()} + versions;
+    }
     QCOMPARE(recorder.lines(), commands);
     QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     if (installed) { // the package handed over is the one downloaded

@@ -146,15 +146,29 @@ void TestHowlDialog::present()
     QCOMPARE(popup.findChild<QLabel *>("titleLabel")->text(), titleLine);
     QVERIFY(TestSupport::showsPlainText(popup.findChild<QLabel *>("titleLabel")));
     QCOMPARE(popup.findChild<QLabel *>("newPhotosLabel")->text(), QString("Today's New Photos!"));
+    // The heading, and a title of the length the daily check passes, have the room their text needs in
+    // the font that is really used (the form's is missing here), inside the popup, the title below.
+    for (const char *name : {"newPhotosLabel", "titleLabel"}) {
+        auto *label = popup.findChild<QLabel *>(name);
+        if (label->text().size() > 40)
+            continue;
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text())
+                && label->height() >= label->fontMetrics().height(),
+            name);
+        QVERIFY2(popup.rect().contains(label->geometry()), name);
+    }
+    QVERIFY(popup.findChild<QLabel *>("titleLabel")->y()
+        > popup.findChild<QLabel *>("newPhotosLabel")->geometry().bottom());
+    QVERIFY(popup.width() >= 256 && popup.width() <= 520 && popup.height() >= 64);
 #ifndef Q_OS_MACOS
-    QCOMPARE(popup.pos(), QPoint(1632, 952));
+    // Its right edge 32 pixels in from the screen's, as the form's would be at (1632, 952).
+    QCOMPARE(popup.pos(), QPoint(1888 - popup.width(), 952));
 #else
     // A screen 1440 wide with its top at 0 puts it at (1152, 32).
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     if (screen.width() == 1440 && screen.top() == 0)
         QCOMPARE(popup.pos(), QPoint(1152, 32));
 #endif
-    QCOMPARE(popup.size(), QSize(256, 64));
     QVERIFY(dev.waitForRequests(photo));
     QCOMPARE(
         popup.findChild<QWebView *>("webView")->page()->mainFrame()->requestedUrl(), QUrl(dev.urlString() + photo));

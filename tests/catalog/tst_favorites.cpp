@@ -175,6 +175,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("server error") << 500 << QByteArray(R"({"message": "down"})");
+        QTest::newRow("server error shaped like an empty album") << 503 << QByteArray(R"({"assets": []})");
         QTest::newRow("empty body") << 200 << QByteArray();
         QTest::newRow("not json") << 200 << QByteArray("<html>maintenance</html>");
         QTest::newRow("json array") << 200 << QByteArray(R"([{"uuid": "x"}])");
@@ -187,6 +188,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         makeLocal({kBeach + ".jpg", kPeak + ".jpg"});
+        // A sync the album answered: both photos are now known to be the album's, so a reply read as
+        // an empty album would delete them.
+        QVERIFY(service.setFavorites(email, {kBeach, kPeak}));
+        Favorites::sync();
+        QCOMPARE(Favorites::favorites, (QStringList {kBeach, kPeak}));
         QVERIFY(service.setRawAnswer(kAlbum, status, body, "application/json", {}, "GET"));
         Favorites::sync();
         QCOMPARE(Favorites::favorites, (QStringList {kBeach, kPeak}));

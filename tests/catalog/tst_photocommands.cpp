@@ -299,11 +299,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(thumbnail));
         QCOMPARE(Favorites::favorites, QStringList {"dog"});
 
+        // Files outside every playlist, two of them named so that they look like a playlist's photo to a
+        // test of the text alone: through "..", and in a folder whose name begins like the playlists'.
         const QString loose = outsideFile("loose.jpg");
-        browser->deletePhoto(loose);
-        browser->deletePhoto(playlist("Pets") + "/../../" + QFileInfo(FileLocations::playlistFolder).fileName()
-            + "/Pets/dog.jpg/../../../x.jpg");
-        QVERIFY(QFileInfo::exists(loose));
+        const QString beside = FileLocations::playlistFolder + "/../beside.jpg";
+        const QString lookalike = FileLocations::playlistFolder + " Old/Pets/dog.jpg";
+        QVERIFY(PhotoFiles::writeBytes(beside, "beside"));
+        QVERIFY(PhotoFiles::writeBytes(lookalike, "old dog"));
+        for (const QString &path : {loose, beside, lookalike}) {
+            browser->deletePhoto(path);
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        }
         QVERIFY(QFileInfo::exists(photo("Pets", "dog.jpg")));
     }
 

@@ -39,6 +39,8 @@ private slots:
         QVERIFY(PhotoFiles::writeBytes(pets("cat.jpg"), "cat"));
         QVERIFY(QDir().mkpath(playlists() + "/Trips"));
         QVERIFY(PhotoFiles::writeBytes(outside() + "/lion.jpg", "lion"));
+        QVERIFY(PhotoFiles::writeBytes(home.path() + "/beside.jpg", "beside"));
+        QVERIFY(PhotoFiles::writeBytes(home.path() + "/Playlists Old/Pets/cat.jpg", "old cat"));
     }
 
     void failedStepsReturnTheLineTheyLogged_data()
@@ -72,6 +74,15 @@ private slots:
         QTest::newRow("delete a file of another folder")
             << Step([=](const PlaylistFiles &files) { return files.removePhoto(lion); }) << QString()
             << QStringList {playlists(), lion} << QStringList {lion};
+        // Both look like a photo two levels below the playlist folder to a test of the text alone.
+        const QString beside = playlists() + "/../beside.jpg";
+        QTest::newRow("delete a file beside the playlist folder through ..")
+            << Step([=](const PlaylistFiles &files) { return files.removePhoto(beside); }) << QString()
+            << QStringList {playlists(), beside} << QStringList {home.path() + "/beside.jpg"};
+        const QString oldCat = home.path() + "/Playlists Old/Pets/cat.jpg";
+        QTest::newRow("delete a file of a folder named like the playlist folder")
+            << Step([=](const PlaylistFiles &files) { return files.removePhoto(oldCat); }) << QString()
+            << QStringList {playlists(), oldCat} << QStringList {oldCat};
     }
 
     // A step that could not do its work, or would reach outside, fails; its result holds the very

@@ -24,7 +24,8 @@ private slots:
     void execQuoting_data();
     void execQuoting();
     void initRegistersThisProgramOnce();
-    void presentEntryIsLeftAlone();
+    void presentEntryFollowsTheProgram_data();
+    void presentEntryFollowsTheProgram();
     void unwritableFolder();
 };
 
@@ -82,20 +83,63 @@ void TestLoginItem::initRegistersThisProgramOnce()
         QStringList {"PanorellWallpaperScreensaver.desktop"});
 }
 
-void TestLoginItem::presentEntryIsLeftAlone()
+void TestLoginItem::presentEntryFollowsTheProgram_data()
 {
-    // The user turned the entry off; the program must not turn it back on.
+    QTest::addColumn<QByteArray>("present"); // PROGRAM stands for the program's Exec value
+    QTest::addColumn<bool>("asLink");
+    QTest::addColumn<bool>("rewritten");
+    const QByteArray head = "[Desktop Entry]\nType=Application\n";
+    // The user turned the entry off; the program must not turn it back on, wherever it lives now.
+    QTest::newRow("disabled, program gone") << head + "Exec=/old/place/panorell\nHidden=true\n" << false << false;
+    QTest::newRow("disabled through GNOME's switch, program gone")
+        << head + "Exec=/old/place/panorell\nX-GNOME-Autostart-enabled=false\n"
+        << false << false;
+    QTest::newRow("this program") << head + "Exec=PROGRAM\nComment=mine\n" << false << false;
+    QTest::newRow("another program that exists") << head + "Exec=\"/bin/sh\" -c true\n" << false << false;
+    // The program moved (a reinstall, a new build folder): the entry would start nothing, for good.
+    QTest::newRow("enabled, program gone") << head + "Exec=\"/old/place/panorell\"\n" << false << true;
+    QTest::newRow("enabled, unquoted program gone") << head + "Exec=/old/place/panorell --flag\n" << false << true;
+    QTest::newRow("hidden only in another group")
+        << head + "Exec=/old/place/panorell\n[Desktop Action x]\nHidden=true\n"
+        << false << true;
+    QTest::newRow("a link to an entry, program gone") << head + "Exec=/old/place/panorell\n" << true << true;
+}
+
+void TestLoginItem::presentEntryFollowsTheProgram()
+{
+    QFETCH(QByteArray, present);
+    QFETCH(bool, asLink);
+    QFETCH(bool, rewritten);
     QTemporaryDir config;
     const QString folder = config.filePath("autostart");
     QVERIFY(QDir().mkpath(folder));
-    const QByteArray edited = "[Desktop Entry]\nType=Application\nExec=/old/place/panorell\nHidden=true\n";
-    QFile file(folder + "/" + XdgAutostart::entryFileName());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(edited);
+    const QString program = config.filePath("new place/panorell");
+    QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
+    QFile binary(program);
+    QVERIFY(binary.open(QIODevice::WriteOnly) && binary.write("#!/bin/sh\n") > 0);
+    binary.close();
+    QVERIFY(binary.setPermissions(binary.permissions() | QFile::ExeOwner));
+    present.replace("PROGRAM", XdgAutostart::execValue(program).toUtf8());
+    const QString entryPath = folder + "/" + XdgAutostart::entryFileName();
+    const QString written = asLink ? config.filePath("elsewhere.desktop") : entryPath;
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(present) == present.size());
     file.close();
+    if (asLink)
+        QVERIFY(QFile::link(written, entryPath));
 
-    QCOMPARE(XdgAutostart::ensureEntry(folder, "/new/place/panorell"), XdgAutostart::AlreadyPresent);
-    QCOMPARE(readAll(file.fileName()), edited);
+    QCOMPARE(
+        XdgAutostart::ensureEntry(folder, program), rewritten ? XdgAutostart::Written : XdgAutostart::AlreadyPresent);
+
+    QCOMPARE(readAll(entryPath), rewritten ? XdgAutostart::entry(program) : present);
+    QCOMPARE(XdgAutostart::execProgram(
+                 QString::fromUtf8(XdgAutostart::entry(program)).section("Exec=", 1).section('\n', 0, 0)),
+        program);
+    // A link is replaced as a link, and what it pointed at is untouched.
+    QCOMPARE(QFileInfo(entryPath).isSymLink(), asLink && !rewritten);
+    QCOMPARE(readAll(written), asLink || !rewritten ? present : XdgAutostart::entry(program));
+    // A second start changes nothing more.
+    QCOMPARE(XdgAutostart::ensureEntry(folder, program), XdgAutostart::AlreadyPresent);
 }
 
 void TestLoginItem::unwritableFolder()

@@ -14,6 +14,8 @@ class TestRuntime : public QObject
 private slots:
     void userName_data();
     void userName();
+    void photoSourceName_data();
+    void photoSourceName();
     void userNameOfThisProcess();
     void devMachine_data();
     void devMachine();
@@ -42,13 +44,33 @@ void TestRuntime::userName()
     QCOMPARE(UserInformation::getUserName(environment), expected);
 }
 
+void TestRuntime::photoSourceName_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("USER") << QStringList {"HOME=/home/jdoe", "USER=jdoe"} << "jdoe's Mac";
+    QTest::newRow("USERNAME first") << QStringList {"USERNAME=ada", "USER=jdoe"} << "ada's Mac";
+    QTest::newRow("no user name") << QStringList {"LOGNAME=jdoe"} << "Korva Desktop's Mac";
+    QTest::newRow("empty user name") << QStringList {"USER="} << "Korva Desktop's Mac";
+}
+
+void TestRuntime::photoSourceName()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, expected);
+    QCOMPARE(UserInformation::photoSourceName(environment), expected);
+}
+
 void TestRuntime::userNameOfThisProcess()
 {
     qunsetenv("USERNAME");
     qputenv("USER", "panorell tester");
     QCOMPARE(UserInformation::getUserName(), QString("panorell tester"));
+    QCOMPARE(UserInformation::photoSourceName(), QString("panorell tester's Mac"));
     qunsetenv("USER");
     QCOMPARE(UserInformation::getUserName(), QString());
+    QCOMPARE(UserInformation::photoSourceName(), QString("Korva Desktop's Mac"));
 }
 
 void TestRuntime::devMachine_data()

@@ -4,6 +4,7 @@
 #include "core/settingskeys.h"
 #include "core/user.h"
 #include "support/hermetichome.h"
+#include "support/ownprocess.h"
 #include "support/testclock.h"
 
 #include "buildconfig.h"
@@ -69,6 +70,8 @@ private slots:
     void firstTimeAtIsSettledOnceAndReadWhole();
     void maximisedWindowGroup();
     void emptyGroupCentresWindow();
+    void windowIsPlacedOnAScreen_data();
+    void windowIsPlacedOnAScreen();
     void windowIsRestoredOutsideTheStoreLock();
     void groupIsNeverInterleavedWithOtherThreads();
     void resetEmptiesDataFolderButActivePhotosAndQuits_data();
@@ -211,8 +214,80 @@ void TestSettings::emptyGroupCentresWindow()
     Settings::readPositionSettings(&window, "nosuchgroup");
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(window.geometry().size(), QSize(320, 240));
-    QCOMPARE(window.geometry().center(), available.center());
+    // The frame, title bar included, is what is centred.
+    QVERIFY((window.frameGeometry().center() - available.center()).manhattanLength() <= 40);
     QVERIFY(!window.isVisible());
+}
+
+void TestSettings::windowIsPlacedOnAScreen_data()
+{
+    // Positions are taken relative to the screen's available area: the offscreen platform's one screen
+    // of 800 x 600, or an X server's of 1366 x 768.
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QPoint>("savedPos"); // null: nothing saved
+    QTest::addColumn<QSize>("savedSize");
+    QTest::addColumn<QString>("expected"); // "kept", "inside"
+    QTest::newRow("first start, window larger than the screen") << "" << QPoint() << QSize(1050, 780) << "inside";
+    QTest::newRow("saved where it fits") << "" << QPoint(30, 40) << QSize(300, 200) << "kept";
+    QTest::newRow("saved above the top") << "" << QPoint(158, -6) << QSize(300, 200) << "inside";
+    QTest::newRow("saved larger than the screen") << "" << QPoint(0, 0) << QSize(1050, 780) << "inside";
+    QTest::newRow("saved on a monitor that is gone") << "" << QPoint(3000, 200) << QSize(300, 200) << "inside";
+    QTest::newRow("saved half off the screen") << "" << QPoint(-150, 300) << QSize(300, 200) << "inside";
+    // The main window's own size, where it opened at (158, -6) with its title bar above the screen.
+    QTest::newRow("1366x768, first start") << "1366x768" << QPoint() << QSize(1050, 780) << "inside";
+    QTest::newRow("1366x768, saved on a monitor that is gone")
+        << "1366x768" << QPoint(1500, 100) << QSize(1050, 700) << "inside";
+    QTest::newRow("1366x768, saved where it fits") << "1366x768" << QPoint(100, 20) << QSize(1050, 700) << "kept";
+}
+
+void TestSettings::windowIsPlacedOnAScreen()
+{
+    QFETCH(QString, screen);
+    QFETCH(QPoint, savedPos);
+    QFETCH(QSize, savedSize);
+    QFETCH(QString, expected);
+    if (!screen.isEmpty()) {
+        // The offscreen platform's screen is always 800 x 600: an X server of the size wanted.
+        if (!TestSupport::inOwnProcess()) {
+            QString output;
+            QVERIFY2(TestSupport::runInOwnProcess(&output, {"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24"},
+                         {{"QT_QPA_PLATFORM", "xcb"}}),
+                qPrintable(output));
+            return;
+        }
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
+    }
+    Settings::initialize();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint origin = available.topLeft();
+    QMainWindow window;
+    window.resize(savedSize);
+    if (!savedPos.isNull()) {
+        QMainWindow saved;
+        Settings::writePositionSettings(&saved, "placed");
+        Settings::settings->beginGroup("placed");
+        Settings::settings->setValue("pos", origin + savedPos);
+        Settings::settings->setValue("size", savedSize);
+        Settings::settings->endGroup();
+    }
+
+    Settings::readPositionSettings(&window, savedPos.isNull() ? "nosuchgroup" : "placed");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QRect frame = window.frameGeometry();
+    QVERIFY2(available.contains(frame),
+        qPrintable(QString("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    if (expected == "kept") {
+        QCOMPARE(window.pos(), origin + savedPos);
+        QCOMPARE(window.size(), savedSize);
+    } else {
+        // Shrunk only as far as the screen and a frame need.
+        const QSize fitted = savedSize.boundedTo(available.size());
+        QVERIFY(window.width() <= fitted.width() && window.width() >= fitted.width() - 20);
+        QVERIFY(window.height() <= fitted.height() && window.height() >= fitted.height() - 50);
+    }
+    Settings::settings->remove("placed");
 }
 
 void TestSettings::windowIsRestoredOutsideTheStoreLock()

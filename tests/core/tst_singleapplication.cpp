@@ -2,11 +2,14 @@
 #include "core/singleapplication.h"
 #include "support/hermetichome.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -19,6 +22,9 @@
 namespace {
 
 const char kSecondStart[] = "--second-start";
+// A start that runs until a later one hands over to it (exit 30) or for ten seconds (exit 40), and
+// prints where it listens.
+const char kFirstStart[] = "--first-start";
 
 std::unique_ptr<QLocalSocket> connectTo(const QString &name)
 {
@@ -89,6 +95,7 @@ private slots:
     void dispatch();
     void staleSocketIsReplaced();
     void stopEndsTheThread();
+    void withoutRuntimeFolderTheSocketIsStillPrivate();
 
 private:
     SingleApplication *m_app;
@@ -225,21 +232,71 @@ void TestSingleApplication::stopEndsTheThread()
     QVERIFY(!QFileInfo::exists(name));
 }
 
+// A session without XDG_RUNTIME_DIR (a remote shell, some display managers), where another account
+// made "<tmp>/runtime-<name>" first: the socket goes to a folder of this user's own, and a second start
+// still hands over.
+void TestSingleApplication::withoutRuntimeFolderTheSocketIsStillPrivate()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to plant a folder of another account");
+    QTemporaryDir tmp;
+    const QString planted = tmp.filePath("runtime-root");
+    QVERIFY(QDir().mkdir(planted));
+    QVERIFY(::chown(QFile::encodeName(planted).constData(), 65534, 65534) == 0);
+    QVERIFY(QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", tmp.path());
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QCoreApplication::applicationFilePath(), {kFirstStart});
+    QVERIFY(first.waitForReadyRead(10000));
+    const QString name = QString::fromUtf8(first.readLine()).trimmed();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QVERIFY2(name.startsWith(cache + "/") && name.endsWith("/com.panorell.muravel"), qPrintable(name));
+    const QFileInfo folder(QFileInfo(name).absolutePath());
+    QCOMPARE(folder.ownerId(), ::geteuid());
+    QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTRY_VERIFY(connectTo(name) != nullptr);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QCoreApplication::applicationFilePath(), {kSecondStart});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 20); // handed over
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(first.exitCode(), 30); // and the first start heard of it
+    // Nothing went into the planted folder.
+    QCOMPARE(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
 int main(int argc, char **argv)
 {
     const bool secondStart = argc > 1 && qstrcmp(argv[1], kSecondStart) == 0;
-    // A runtime folder of this test's own, shared with the second start it runs.
+    const bool firstStart = argc > 1 && qstrcmp(argv[1], kFirstStart) == 0;
+    // A runtime folder of this test's own, shared with the starts it runs, which share its home too.
     QTemporaryDir runtime;
-    if (!secondStart) {
+    std::unique_ptr<HermeticHome> home;
+    if (!secondStart && !firstStart) {
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        home = std::make_unique<HermeticHome>();
     }
-    HermeticHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     SingleApplication app(argc, argv);
     if (secondStart)
         return app.shouldContinue() ? 10 : 20;
+    if (firstStart) {
+        if (!app.shouldContinue())
+            return 20;
+        QObject::connect(&app, &SingleApplication::showUp, &app, [] { QCoreApplication::exit(30); });
+        QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(40); });
+        QTextStream(stdout) << SingleApplication::serverName() << Qt::endl;
+        return app.exec();
+    }
     TestSingleApplication test(&app);
     return QTest::qExec(&test, argc, argv);
 }

@@ -54,6 +54,7 @@ private slots:
 
     void freshInstallation();
     void writeAndReadBack();
+    void earlierVersionsRecordSurvivesAnUpgrade();
     void postGuestLogin_data();
     void postGuestLogin();
     void isGuest_data();
@@ -154,6 +155,35 @@ void TestUser::writeAndReadBack()
     QCOMPARE(Settings::settings->value("device_name").toString(), QString("Studio iMac"));
     QCOMPARE(Settings::settings->value("device_createdAt").toString(), QString("2019-03-01T10:00:00Z"));
     QCOMPARE(Settings::settings->value("device_modifiedAt").toString(), QString("2019-04-01T10:00:00Z"));
+}
+
+// The names an earlier version stored the record under are on users' disks: the record is read from
+// them, and written back to them and to nothing else.
+void TestUser::earlierVersionsRecordSurvivesAnUpgrade()
+{
+    if (m_child)
+        QSKIP("runs in the test's own process only");
+    const QVariantMap stored = {{"first_name", "Ada"}, {"email", "ada@example.org"}, {"uuid", "u-42"},
+        {"account_url", "https://example.org/ada"}, {"remember", true}, {"device_uuid", "dev-1"},
+        {"device_active", false}, {"device_name", "Studio iMac"}, {"device_createdAt", "2019-03-01T10:00:00Z"},
+        {"device_modifiedAt", "2019-04-01T10:00:00Z"}};
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        Settings::settings->setValue(it.key(), it.value());
+    Settings::settings->sync();
+    User *user = User::getDefault();
+    user->read();
+    QCOMPARE(user->getFirstName(), QString("Ada"));
+    QCOMPARE(user->getEmail(), QString("ada@example.org"));
+    QCOMPARE(user->getUuid(), QString("u-42"));
+    QCOMPARE(user->getAccountUrl(), QString("https://example.org/ada"));
+    QVERIFY(user->isRemember());
+
+    user->write();
+    QStringList keys = Settings::settings->allKeys();
+    keys.removeAll("kFirstTime");
+    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()), QSet<QString>(stored.keyBegin(), stored.keyEnd()));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        QCOMPARE(Settings::settings->value(it.key()).toString(), it.value().toString());
 }
 
 void TestUser::postGuestLogin_data()

@@ -12,6 +12,7 @@
 #include "buildconfig.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -80,12 +81,20 @@ public:
         if (QWidget *open = QApplication::activeModalWidget(); open && open->isVisible())
             m_seen << open;
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
+            QPointer<QWidget> modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible() || m_seen.contains(modal))
                 return;
             m_seen << modal;
             m_windows << modal->metaObject()->className();
             m_handler(modal);
+            // A check that failed in the handler returned before it answered: the window is closed, so
+            // the failure is reported now rather than as a test that waits for ever.
+            if (QTest::currentTestFailed() && modal && modal->isVisible()) {
+                if (auto *dialog = qobject_cast<QDialog *>(modal.data()))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
         });
         m_timer.start(20);
     }

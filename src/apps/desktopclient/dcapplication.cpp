@@ -104,8 +104,10 @@ void DCApplication::startup()
     createActions();
     createTrayIcon();
 
-    // Closing the main window leaves the program in the tray; it quits from the tray menu.
+    // Closing the main window leaves the program in the tray; it quits from the tray menu. Without a
+    // tray there is no such menu, so closing the window quits (see eventFilter).
     setQuitOnLastWindowClosed(false);
+    browser->installEventFilter(this);
     setOverrideCursor(Qt::ArrowCursor);
 
     // The signal of the base, which this class's quit handler of the same name hides.
@@ -142,6 +144,8 @@ void DCApplication::startup()
     ProgressDialog::getInstance();
 
     settleFirstTimeAt();
+
+    armSingleShot(kInstallNoteDelayMs, &DCApplication::showInstallNote_Slot, "showInstallNote_Slot");
 
     armSingleShot(kDelayedStartupMs, &DCApplication::delayedStartup_Slot, "delayedStartup_Slot");
 
@@ -197,8 +201,23 @@ void DCApplication::showIcon()
 
 void DCApplication::activated_Slot(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
+#ifdef Q_OS_MACOS
+    const bool show = reason == QSystemTrayIcon::DoubleClick;
+#else
+    // Some trays (Plasma's) deliver a double-click as two single clicks; a click shows the window there.
+    const bool show = reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger;
+#endif
+    if (show)
         browser->show();
+}
+
+bool DCApplication::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == browser && event->type() == QEvent::Close && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        qDebug() << "DCApplication: the main window was closed and there is no tray; quitting";
+        QCoreApplication::quit();
+    }
+    return SingleApplication::eventFilter(watched, event);
 }
 
 void DCApplication::raiseMainWindow()
@@ -322,6 +341,7 @@ void DCApplication::checkForUpdates(bool ignoreSensitivity, bool showUpToDate)
         autoUpdate = new AutoUpdate(this);
         connect(autoUpdate, &AutoUpdate::NewVersionAvailable, this, &DCApplication::AskUserToUpdateOrLogin);
         connect(autoUpdate, &AutoUpdate::noUpdateAvailable_Signal, this, &DCApplication::noUpdateAvailable_Slot);
+        connect(autoUpdate, &AutoUpdate::checkFailed_Signal, this, &DCApplication::updateCheckFailed_Slot);
     }
     autoUpdate->checkAutoUpdate(ignoreSensitivity, showUpToDate);
 }
@@ -389,6 +409,22 @@ void DCApplication::noUpdateAvailable_Slot()
 {
     updateAskedByUser = false;
     COMessageBox::show(QStringLiteral("Auto update"), QStringLiteral("You are up to date."));
+}
+
+void DCApplication::updateCheckFailed_Slot(const QString &reason)
+{
+    updateAskedByUser = false;
+    COMessageBox::show(QStringLiteral("Auto update"), QStringLiteral("The update check failed. ") + reason);
+}
+
+void DCApplication::showInstallNote_Slot()
+{
+    const QString note = AutoUpdate::takeInstallNote();
+    if (note.isEmpty())
+        return;
+    qDebug() << "DCApplication: the update was not installed:" << note;
+    COMessageBox::show(QStringLiteral("Auto update"),
+        QStringLiteral("The update could not be installed (%1). This version is still installed.").arg(note));
 }
 
 void DCApplication::showInformationPage(const QString &url)

@@ -35,6 +35,7 @@ public:
     static constexpr int kFirstDailyCheckMs = 3000;
     static constexpr int kDailyCheckIntervalMs = 3600000;
     static constexpr int kSurveyDelayMs = 10000;
+    static constexpr int kInstallNoteDelayMs = 2000;
     // The survey is offered once the installation has been in use for eight days.
     static constexpr quint32 kSurveyAfterSeconds = 691200;
     static constexpr int kDailyHour = 7;
@@ -79,6 +80,9 @@ public slots:
     void AskUserToUpdateOrLogin(bool doAsk, QString availableVersion);
     void UpdateDownloadConfirmed(int result);
     void noUpdateAvailable_Slot();
+    void updateCheckFailed_Slot(const QString &reason);
+    // Tells the user once why the last update could not be installed, when the update script said so.
+    void showInstallNote_Slot();
     void checkDailys_Slot();
 
     void delayedLogin_Slot();
@@ -93,6 +97,7 @@ protected:
     QTimer *armSingleShot(int msec, void (DCApplication::*slot)(), const char *name);
     void offerSurvey();
     void raiseMainWindow();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void runLoginDialog();
     void tellTokenUnreadable();
     void tellSignInNotRemembered();

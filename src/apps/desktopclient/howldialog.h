@@ -26,5 +26,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void fitLabelsToText();
+
     Ui_HowlDialog *ui;
 };
