@@ -137,16 +137,18 @@ QByteArray damagedAcScan(const QString &damage)
     } else if (damage == "table") {
         jpeg[sos + 6] = char(0x03); // AC table 3, which no segment defines
     } else {
-        // The AC table the scan uses, made to have more codes of one bit than there are.
-        int dht = sos;
-        while (dht > 0 && !(uchar(jpeg.at(dht)) == 0xFF && uchar(jpeg.at(dht + 1)) == 0xC4))
-            --dht;
-        const int counts = dht + 5;
-        int longer = 1;
-        while (uchar(jpeg.at(counts + longer)) < 2)
-            ++longer;
-        jpeg[counts] = char(uchar(jpeg.at(counts)) + 2);
-        jpeg[counts + longer] = char(uchar(jpeg.at(counts + longer)) - 2);
+        // The table segment just before the scan, which defines the AC table it uses, replaced by one
+        // with three codes of one bit, more than one bit tells apart.
+        int dht = -1;
+        for (int n = 0, at = 0; (at = markerAt(jpeg, 0xC4, n)) >= 0 && at < sos; ++n)
+            dht = at;
+        if (dht < 0 || !(uchar(jpeg.at(dht + 4)) & 0x10))
+            return QByteArray();
+        const int length = 2 + ((uchar(jpeg.at(dht + 2)) << 8) | uchar(jpeg.at(dht + 3)));
+        QByteArray table("\xFF\xC4\x00\x16", 4);
+        table += jpeg.at(dht + 4);
+        table += char(3) + QByteArray(15, '\0') + QByteArray("\x00\x01\x02", 3);
+        jpeg.replace(dht, length, table);
     }
     return jpeg;
 }
@@ -224,13 +226,14 @@ private slots:
     {
         QTest::addColumn<QString>("craft");
         QTest::addColumn<bool>("decodes"); // libjpeg takes it; otherwise every path refuses it
+        // First, so that no peak of an earlier row hides what the walk itself keeps.
+        QTest::newRow("64 MiB of segment pairs") << "pairs" << true;
         QTest::newRow("comment flood") << "comments" << false;
         QTest::newRow("APP1 flood") << "app1" << false;
         QTest::newRow("APP2 flood") << "app2" << false;
         QTest::newRow("progressive claiming 16000 x 16000") << "progressive" << false;
         QTest::newRow("progressive CMYK claiming 16384 x 16384") << "cmyk" << false;
         QTest::newRow("icon holding a PNG of 20000 x 20000") << "icon" << false;
-        QTest::newRow("64 MiB of segment pairs") << "pairs" << true;
         QTest::newRow("damaged AC scan parameters") << "parameters" << false;
         QTest::newRow("AC scan naming an undefined table") << "table" << false;
         QTest::newRow("malformed AC table") << "shape" << false;

@@ -175,6 +175,9 @@ private slots:
             QVERIFY(bytes == before);
             return;
         }
+        // The same pixels, noted as made from the photo as it is now.
+        if (change == "touched")
+            QVERIFY(bytes != before);
         const QImage image = QImage::fromData(bytes, "jpeg");
         QCOMPARE(image.size(), QSize(256, 144));
         const QColor left = image.pixelColor(image.width() / 4, image.height() / 2);
