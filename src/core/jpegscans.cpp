@@ -348,6 +348,8 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
     HuffmanTables tables;
     int scans = 0;
     int applicationSegments = 0;
+    QByteArray payload;
+    payload.reserve(256);
     uchar marker = 0;
     qint64 markerStart = 0;
     bool markerRead = false;
@@ -401,7 +403,8 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
             result.flooded = true;
             return result;
         }
-        QByteArray payload;
+        // One buffer for every payload: a stream of millions of tiny segments costs no allocation each.
+        payload.resize(0);
         if (!source.take(length - 2, parse ? &payload : nullptr))
             return result;
 
