@@ -67,7 +67,9 @@ class Reply:
         self.truncate = False
         self.stall_seconds = 0.0
         self.stream_size = None  # an oversized body, written in pieces rather than held in memory
-        self.trickle = None  # (bytes, seconds): the body sent that many bytes at a time, with a pause between
+        self.trickle = None  # (bytes, seconds, first): after the first bytes at once, the rest that many bytes at a time, with a pause between
+        # "close" or "reset": no Content-Length, half the body, then the connection closed or reset
+        self.unsized_cut = None
 
     def add_header(self, name, value):
         self.headers.append((name, value))

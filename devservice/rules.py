@@ -5,12 +5,13 @@ import itertools
 import json
 import threading
 import urllib.parse
+import zlib
 
 import jpeg
 from exchange import Reply, json_reply, redirect_reply
 
 FAULT_KINDS = ("status", "delay", "drop", "redirect", "redirect_loop", "redirect_to", "malformed", "oversized",
-               "truncate", "trickle", "empty", "huge_image")
+               "truncate", "trickle", "empty", "huge_image", "gzip_bomb", "cut_unsized")
 
 # The reply to a request whose connection is to be closed without an answer.
 DROP = object()
@@ -87,9 +88,41 @@ def validate(spec, kind):
     if kind == "trickle":
         _int(spec, "interval_ms", 1000, 1, 3600000)
         _int(spec, "bytes", 1, 1, 1 << 20)
+        _int(spec, "first_bytes", 0, 0, 1 << 30)
+        if "body_base64" in spec:
+            try:
+                base64.b64decode(spec["body_base64"], validate=True)
+            except (TypeError, ValueError):
+                raise ValueError("body_base64 is base64 text")
     if kind == "huge_image":
         _int(spec, "width", 65500, 1, 65535)
         _int(spec, "height", 65500, 1, 65535)
+    if kind == "gzip_bomb":
+        _int(spec, "size", 6 << 30, 1, 1 << 34)
+    if kind == "cut_unsized" and not isinstance(spec.get("reset", False), bool):
+        raise ValueError("reset is true or false")
+
+
+_bombs = {}
+_bombs_lock = threading.Lock()
+
+
+def gzip_bomb(size):
+    """A small picture followed by zeros up to `size` bytes, gzip-compressed: about a thousandth of
+    `size` on the wire. Made once per size and kept, since a large one takes seconds to compress."""
+    with _bombs_lock:
+        if size not in _bombs:
+            packer = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+            picture = jpeg.claiming_size(256, 144)[:size]
+            parts = [packer.compress(picture)]
+            zeros = bytes(1 << 20)
+            left = size - len(picture)
+            while left > 0:
+                parts.append(packer.compress(zeros[:min(left, len(zeros))]))
+                left -= len(zeros)
+            parts.append(packer.flush())
+            _bombs[size] = b"".join(parts)
+        return _bombs[size]
 
 
 def _headers(spec):
@@ -178,6 +211,14 @@ class Rules:
             return reply
         if kind == "huge_image":
             return Reply(200, jpeg.claiming_size(spec.get("width", 65500), spec.get("height", 65500)), "image/jpeg")
+        if kind == "gzip_bomb":
+            return Reply(200, gzip_bomb(spec.get("size", 6 << 30)), "image/jpeg", [("Content-Encoding", "gzip")])
+        if kind == "cut_unsized":
+            reply = normal()
+            if reply is DROP:
+                return reply
+            reply.unsized_cut = "reset" if spec.get("reset", False) else "close"
+            return reply
         if kind == "truncate":
             reply = normal()
             if reply is DROP:
@@ -186,10 +227,14 @@ class Rules:
             reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
             return reply
         if kind == "trickle":
-            reply = normal()
+            if "body_base64" in spec:
+                reply = Reply(200, base64.b64decode(spec["body_base64"]),
+                              spec.get("content_type", "application/octet-stream"))
+            else:
+                reply = normal()
             if reply is DROP:
                 return reply
-            reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0)
+            reply.trickle = (spec.get("bytes", 1), spec.get("interval_ms", 1000) / 1000.0, spec.get("first_bytes", 0))
             return reply
         if kind == "empty":
             reply = normal()

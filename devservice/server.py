@@ -16,6 +16,7 @@ import re
 import signal
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -212,8 +213,9 @@ class Handler(BaseHTTPRequestHandler):
         size = reply.stream_size if reply.stream_size is not None else len(reply.body)
         for name, value in reply.headers:
             self.send_header(name, value)
-        self.send_header("Content-Length", str(size))
-        if self.close_connection or reply.truncate:
+        if not reply.unsized_cut:
+            self.send_header("Content-Length", str(size))
+        if self.close_connection or reply.truncate or reply.unsized_cut:
             self.send_header("Connection", "close")
         self.end_headers()
         if self.command == "HEAD":
@@ -226,13 +228,27 @@ class Handler(BaseHTTPRequestHandler):
                 left -= len(piece)
             return
         if reply.trickle:
-            step, pause = reply.trickle
+            step, pause, first = reply.trickle
             stopping = self.server.service.stopping
-            for start in range(0, len(reply.body), step):
+            if first:
+                self.wfile.write(reply.body[:first])
+                self.wfile.flush()
+            for start in range(first, len(reply.body), step):
                 if start and stopping.wait(pause):
                     break
                 self.wfile.write(reply.body[start:start + step])
                 self.wfile.flush()
+            return
+        if reply.unsized_cut:
+            self.wfile.write(reply.body[:len(reply.body) // 2])
+            self.wfile.flush()
+            if reply.unsized_cut == "reset":
+                # A zero linger turns the close into a reset.
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.close_connection = True
+                self.connection.close()
+                return
+            self._hang_up()
             return
         if reply.truncate:
             self.wfile.write(reply.body[:len(reply.body) // 2])

@@ -10,6 +10,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stub import SERVER, Stub, StubTestCase  # noqa: E402
@@ -123,6 +124,10 @@ class ControlTest(StubTestCase):
         self.assertEqual(int(response.getheader("Content-Length")), len(whole))
         self.assertEqual(response.read(1), whole[:1])
         connection.close()
+        self.fault(path=photo, kind="trickle", bytes=3, interval_ms=1, first_bytes=2, body_base64="AAECAwQF",
+                   content_type="image/png", times=1)
+        own = self.stub.call("GET", photo)
+        self.assertEqual((own.body, own.header("Content-Type")), (bytes(range(6)), "image/png"))
         self.fault(path=photo, kind="empty", times=1)
         empty = self.stub.call("GET", photo)
         self.assertEqual((empty.status, empty.body, empty.header("Content-Type")), (200, b"", "image/jpeg"))
@@ -142,6 +147,32 @@ class ControlTest(StubTestCase):
         self.assertEqual(jpeg.dimensions(self.stub.call("GET", photo).body), (30000, 20000))
         self.assertEqual(self.stub.call("POST", "/__control/fault",
                                         json_body={"path": photo, "kind": "huge_image", "width": 0}).status, 400)
+
+    def test_gzip_and_unsized_cut_faults(self):
+        photo = "/photos/a1f3c9e0-beach-4d2a-9a51-000000000001-256x144.jpg"
+        whole = self.stub.call("GET", photo).body
+        self.fault(path=photo, kind="gzip_bomb", size=64 << 20, times=1)
+        bomb = self.stub.call("GET", photo)
+        self.assertEqual((bomb.header("Content-Encoding"), bomb.header("Content-Type")), ("gzip", "image/jpeg"))
+        self.assertLess(len(bomb.body), 1 << 20)
+        unpacked = zlib.decompress(bomb.body, 16 + zlib.MAX_WBITS)
+        self.assertEqual(len(unpacked), 64 << 20)
+        self.assertEqual(jpeg.dimensions(unpacked), (256, 144))
+        for reset in (False, True):
+            with self.subTest(reset=reset):
+                self.fault(path=photo, kind="cut_unsized", reset=reset, times=1)
+                connection = self.stub.connection()
+                connection.request("GET", photo)
+                response = connection.getresponse()
+                self.assertIsNone(response.getheader("Content-Length"))
+                try:
+                    received = response.read()
+                except ConnectionError:
+                    received = None
+                connection.close()
+                if not reset:
+                    self.assertEqual(received, whole[:len(whole) // 2], "a close reads as a shorter whole reply")
+        self.assertEqual(self.stub.call("GET", photo).body, whole, "used up after one")
 
     def test_redirects(self):
         self.fault(kind="redirect", count=3, times=1)

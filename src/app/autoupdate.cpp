@@ -385,7 +385,9 @@ void AutoUpdate::startDownload()
         fail(kCannotSave);
         return;
     }
-    downloadReply = downloadManager.get(QNetworkRequest(url));
+    QNetworkRequest packageRequest(url);
+    TransferGuard::askUncompressed(&packageRequest);
+    downloadReply = downloadManager.get(packageRequest);
     // Written to the private file as it arrives, held to the minimum rate of every file download.
     TransferGuard::watch(downloadReply, TransferLimits::file(), packageFile.get());
     connect(downloadReply, &QNetworkReply::downloadProgress, this, &AutoUpdate::DownloadProgress);
@@ -455,7 +457,9 @@ void AutoUpdate::fetchSignature()
         fail(kNotSigned);
         return;
     }
-    signatureReply = downloadManager.get(QNetworkRequest(QUrl(link)));
+    QNetworkRequest signatureRequest {QUrl(link)};
+    TransferGuard::askUncompressed(&signatureRequest);
+    signatureReply = downloadManager.get(signatureRequest);
     // The same deadline as any JSON or text request.
     TransferLimits limits = TransferLimits::text();
     limits.maxBytes = kMaxSignatureReply;

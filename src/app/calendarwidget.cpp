@@ -2,6 +2,7 @@
 #include "ui_calendarwidget.h"
 
 #include "buildconfig.h"
+#include "core/boundedimageaccess.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 #include "io/networkmanager.h"
@@ -35,6 +36,8 @@ CalendarWidget::CalendarWidget(QWidget *parent)
     , ui(new Ui::CalendarWidget)
 {
     ui->setupUi(this);
+    // Bounded, as every reply the program takes from the service.
+    ui->webView->page()->setNetworkAccessManager(new BoundedImageAccess(ui->webView->page()));
     // The form cannot carry a value of the build, so the first page is named here.
     ui->webView->setUrl(QUrl(QLatin1String(BuildConfig::kSiteUrl) + QLatin1String("/calendar")));
     setStyleSheet(QStringLiteral("background:transparent;"));

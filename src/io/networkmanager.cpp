@@ -1,6 +1,7 @@
 #include "io/networkmanager.h"
 
 #include "core/filelocations.h"
+#include "core/jpegscans.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 #include "core/user.h"
@@ -74,15 +75,23 @@ QString partialName(const QString &fileName)
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-// Read from the header alone: nothing is decoded here.
-bool isImageFile(const QString &path)
+// "jpeg" or "png" by the file's content, read from the header alone (nothing is decoded here); empty for
+// anything else.
+QByteArray imageFormat(const QString &path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
-        return false;
+        return QByteArray();
     const QByteArray format = reader.format();
-    return format == "jpeg" || format == "png";
+    return format == "jpeg" || format == "png" ? format : QByteArray();
+}
+
+// A reply without Content-Length that breaks off ends like a whole one: only the stream itself tells.
+bool isWholeJpeg(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && JpegScans::walk(&file, false).complete;
 }
 
 // The disk cache of the photo downloads. When the service answers a server error (5xx) for a photo it
@@ -173,7 +182,10 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
         QUrl url = baseUrl.isEmpty() ? QUrl(serviceUrl, QUrl::TolerantMode) : QUrl(baseUrl, QUrl::TolerantMode);
         if (!path.isEmpty())
             url.setPath(path, QUrl::DecodedMode);
-        url.setQuery(query.isEmpty() ? QString() : buildQuery(query), QUrl::StrictMode);
+        // A redirect's target is followed as it stands, its query included; a caller's URL takes the
+        // caller's query alone.
+        if (redirectsFollowed == 0)
+            url.setQuery(query.isEmpty() ? QString() : buildQuery(query), QUrl::StrictMode);
         built.setUrl(url);
         if (auth) {
             // Only to the service's own origin: not to another port of its host, not over plain http to
@@ -186,6 +198,7 @@ QByteArray NetworkManager::call(HttpMethod method, const QString &baseUrl, const
         if (method == Head)
             built.setRawHeader("Accept", "json");
     }
+    TransferGuard::askUncompressed(&built);
 
     QNetworkReply *reply = nullptr;
     switch (method) {
@@ -310,12 +323,15 @@ bool NetworkManager::synchronousGetFile(QString url, QString filePath)
     partial.close();
 
     QString problem;
+    QByteArray format;
     if (!ok)
         problem = QStringLiteral("failed");
     else if (partial.size() == 0)
         problem = QStringLiteral("was empty");
-    else if (!isImageFile(partial.fileName()))
+    else if ((format = imageFormat(partial.fileName())).isEmpty())
         problem = QStringLiteral("is not an image");
+    else if (format == "jpeg" && !isWholeJpeg(partial.fileName()))
+        problem = QStringLiteral("is cut short");
     else if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(filePath).constData())
         != 0)
         problem = QStringLiteral("could not be put in place");

@@ -50,6 +50,7 @@ void ProtocolManager::login(QString user, QString secret, bool tokenMode)
     QUrl url(serviceUrl, QUrl::TolerantMode);
     QNetworkRequest request;
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    TransferGuard::askUncompressed(&request);
 
     QNetworkReply *reply;
     if (!tokenMode) {

@@ -11,6 +11,9 @@ namespace {
 // What the network thread may read ahead of the guard.
 constexpr qint64 kReadAhead = 256 * 1024;
 
+const QByteArray kAcceptEncoding = QByteArrayLiteral("Accept-Encoding");
+const QByteArray kIdentity = QByteArrayLiteral("identity");
+
 TransferLimits defaultText()
 {
     TransferLimits limits;
@@ -73,6 +76,11 @@ TransferGuard *TransferGuard::watch(QNetworkReply *reply, const TransferLimits &
     return new TransferGuard(reply, limits, sink);
 }
 
+void TransferGuard::askUncompressed(QNetworkRequest *request)
+{
+    request->setRawHeader(kAcceptEncoding, kIdentity);
+}
+
 TransferGuard *TransferGuard::of(const QNetworkReply *reply)
 {
     return reply ? reply->findChild<TransferGuard *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -93,6 +101,12 @@ TransferGuard::TransferGuard(QNetworkReply *reply, const TransferLimits &limits,
     connect(&rate, &QTimer::timeout, this, &TransferGuard::checkRate);
     // The network thread reads ahead only this far; read() empties the buffer as it fills.
     reply->setReadBufferSize(kReadAhead);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QByteArray encoding = this->reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (this->reply->request().rawHeader(kAcceptEncoding) == kIdentity && !encoding.isEmpty()
+            && encoding != kIdentity)
+            stop(QStringLiteral("sent encoded as %1, which was not asked for").arg(QString::fromLatin1(encoding)));
+    });
     connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::read);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 bytes, qint64) {
         if (bytes != sent) {

@@ -6,6 +6,7 @@
 
 class QIODevice;
 class QNetworkReply;
+class QNetworkRequest;
 
 // How long, how slowly and how large one transfer may be. A silence limit alone lets a server that
 // sends a byte now and then hold a call forever, so every transfer has a second bound: JSON and text
@@ -43,6 +44,10 @@ class TransferGuard : public QObject
     Q_OBJECT
 public:
     static TransferGuard *watch(QNetworkReply *reply, const TransferLimits &limits, QIODevice *sink = nullptr);
+    // Asks for the reply as it is, never compressed: Qt unpacks a gzip or deflate reply in pieces as
+    // large as what a read from the wire unpacks to (265 MB at once was seen) before a guard can count
+    // them. A guard refuses a compressed reply to such a request.
+    static void askUncompressed(QNetworkRequest *request);
     // The guard of `reply`; null when it has none.
     static TransferGuard *of(const QNetworkReply *reply);
 

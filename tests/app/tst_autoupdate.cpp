@@ -501,6 +501,10 @@ void TestAutoUpdate::downloadAndInstall_data()
                                            << QByteArray(kOtherEd25519Key) << "" << false << notValid;
     QTest::newRow("signature not there") << "/downloads/p.tar.gz" << smallest << QByteArray() << true << key << ""
                                          << false << "The update's signature could not be downloaded.";
+    // A signature file is 64 bytes: a reply past 4096 bytes is none, and is not read on.
+    QTest::newRow("signature reply of 4097 bytes")
+        << "/downloads/p.tar.gz" << smallest << sign(smallest) + QByteArray(4097 - 64, '\0') << true << key << ""
+        << false << "The update's signature could not be downloaded.";
     QTest::newRow("no signature linked") << "/downloads/p.tar.gz" << smallest << sign(smallest) << false << key << ""
                                          << false << "The update is not signed.";
     // A build without an update key can check nothing and so installs nothing.

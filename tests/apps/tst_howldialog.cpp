@@ -3,6 +3,7 @@
 #include "apps/desktopclient/howldialog.h"
 #include "components/catalog/cabrowser.h"
 #include "support/devservice.h"
+#include "support/imagebytes.h"
 #include "support/ownprocess.h"
 #include "support/plaintext.h"
 
@@ -12,7 +13,6 @@
 #include <QWebFrame>
 #include <QWebView>
 
-#include <sys/resource.h>
 
 class TestHowlDialog : public QObject
 {
@@ -223,35 +223,48 @@ void TestHowlDialog::clickClosesAndBringsTheMainWindowForward()
 
 void TestHowlDialog::declaredHugeThumbnailIsCutOff_data()
 {
+    QTest::addColumn<QString>("fault"); // what the stand-in sends instead of the thumbnail
     QTest::addColumn<QSize>("claimed");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("20000 x 20000, 1.6 GB decoded") << QSize(20000, 20000) << true;
-    QTest::newRow("the service's 256 x 144") << QSize(256, 144) << false;
+    QTest::addColumn<qint64>("size"); // unpacked or sent
+    QTest::addColumn<QString>("refusal"); // the log line of the cut; empty when the picture is shown
+    QTest::newRow("20000 x 20000, 1.6 GB decoded") << "huge_image" << QSize(20000, 20000) << qint64(0)
+                                                   << "^BoundedImageAccess, refused: .*huge.* QSize\\(20000, 20000\\)";
+    QTest::newRow("the service's 256 x 144") << "huge_image" << QSize(256, 144) << qint64(0) << "";
+    // A picture of 256 x 144 followed by zeros: about 1 MB on the wire, 1 GiB unpacked.
+    QTest::newRow("1 GiB of gzip") << "gzip_bomb" << QSize() << (qint64(1) << 30)
+                                   << "^BoundedImageAccess, refused: .*huge.* encoded as \"gzip\"";
+    QTest::newRow("48 MiB plain") << "oversized" << QSize() << qint64(48 << 20)
+                                  << "^BoundedImageAccess, cut off: .*huge.* larger than 33554432 bytes";
 }
 
 // A thumbnail of a few kilobytes whose header claims 20000 x 20000 pixels: the web engine would decode
-// all of them (3 GB measured); its reply is cut off and the popup stays small.
+// all of them (3 GB measured); its reply is cut off and the popup stays small. So is a reply that
+// unpacks or runs to far more than any picture, whatever its header claims.
 void TestHowlDialog::declaredHugeThumbnailIsCutOff()
 {
+    QFETCH(QString, fault);
     QFETCH(QSize, claimed);
-    QFETCH(bool, refused);
+    QFETCH(qint64, size);
+    QFETCH(QString, refusal);
     const QString photo = "/photos/a1f3c9e0-huge-4d2a-9a51-000000000002-256x144.jpg";
-    QVERIFY(dev.hugeImage(photo, claimed));
-    if (refused)
-        QTest::ignoreMessage(
-            QtDebugMsg, QRegularExpression("^BoundedImageAccess, refused: .*huge.* QSize\\(20000, 20000\\)"));
+    if (fault == "huge_image")
+        QVERIFY(dev.hugeImage(photo, claimed));
+    else if (fault == "gzip_bomb")
+        QVERIFY(dev.gzipBomb(photo, size));
+    else
+        QVERIFY(dev.oversizedBody(photo, size));
+    if (!refusal.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(refusal));
     HowlDialog popup(nullptr);
     auto *view = popup.findChild<QWebView *>("webView");
     QSignalSpy finished(view, &QWebView::loadFinished);
     popup.present(dev.urlString() + photo, "Huge");
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(finished.first().first().toBool(), !refused);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), refusal.isEmpty());
     // The engine decodes when it paints.
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
     view->grab();
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString("peak %1 MB").arg(usage.ru_maxrss / 1024)));
+    QVERIFY2(TestSupport::peakMemoryMiB() < 400, qPrintable(QString("peak %1 MiB").arg(TestSupport::peakMemoryMiB())));
     QVERIFY(dev.clearRules());
 }
 

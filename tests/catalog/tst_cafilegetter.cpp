@@ -9,6 +9,7 @@
 
 #include "core/filelocations.h"
 #include "core/settings.h"
+#include "io/networkmanager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -227,6 +228,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(QDir(FileLocations::playlistFolder + "/Beach").entryList(QDir::Files | QDir::Hidden),
             QStringList {"good.jpg"});
+    }
+
+    // A reply without a length that breaks off half-way looks finished to the client: the cut photo is
+    // not kept, and the next time it is asked for it comes whole.
+    void photoCutShortIsFetchedAgain_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("connection closed") << false;
+        QTest::newRow("connection reset") << true;
+    }
+
+    void photoCutShortIsFetchedAgain()
+    {
+        QFETCH(bool, reset);
+        const QString path = "/photos/c3f5e1a2-dune-4f4c-9c73-000000000003.jpg";
+        bool fetched = false;
+        const QByteArray whole = NetworkManager().synchronousGet(service.urlString() + path, QString(), &fetched);
+        QVERIFY(fetched && whole.size() > 20000);
+        QVERIFY(service.cutUnsized(path, reset, 1));
+        const QString file = target("Favorites", "c3f5e1a2-dune-4f4c-9c73-000000000003.jpg");
+        Events events(worker.get());
+        worker->addFetchFile("notused", service.urlString() + path, file, false);
+        worker->start();
+        QVERIFY(waitUntil([&] { return events.list.count("close") >= 1; }));
+        QCOMPARE(events.passes(1), QStringList {"close"});
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        worker->addFetchFile("notused", service.urlString() + path, file, false);
+        QVERIFY(waitUntil([&] { return events.list.contains("new:Favorites:" + QFileInfo(file).fileName()); }));
+        QCOMPARE(contents(file), whole);
     }
 
     // A download under way is invisible to every reader of the folder, and one that breaks off leaves

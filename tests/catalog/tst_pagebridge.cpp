@@ -9,6 +9,7 @@
 #include "components/catalog/favorites.h"
 #include "components/catalog/imagestore.h"
 #include "components/catalog/pagebridge.h"
+#include "components/catalog/resizer.h"
 #include "core/analytics.h"
 #include "core/corestate.h"
 #include "core/filelocations.h"
@@ -27,6 +28,7 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -280,6 +282,41 @@ private slots:
         QCOMPARE(event.value("fromCatalog").toBool(true), false);
     }
 
+    void playlistFolderThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("playlist");
+        QTest::newRow("wallpaper") << "wallpaper"
+                                   << "Wallpaper";
+        QTest::newRow("favourite") << "fav1"
+                                   << "Favorites";
+    }
+
+    // The page's button on a playlist folder that cannot take a playlist says so, as the pane does,
+    // and fetches or favours nothing.
+    void playlistFolderThatCannotBeMade()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, playlist);
+        PhotoFiles::LockedFolder locked(FileLocations::playlistFolder);
+        QVERIFY(locked.locked);
+        QStringList seen;
+        AppTest::ModalAnswerer answerer([&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                seen << box->text() + " | " + box->informativeText();
+            static_cast<QDialog *>(modal)->reject();
+        });
+
+        browser->clickPhotoButton(kBeach, action == "fav1" ? "fav" : action);
+        QCOMPARE(seen, QStringList {"Playlist | Photo(s) could not be moved/added to your " + playlist + " Playlist"});
+        QVERIFY(!busy());
+        QVERIFY(!QFileInfo::exists(playlistFile(playlist, "")));
+        QTest::qWait(200);
+        QCOMPARE(service.requestCount("/photos/" + kBeach + ".jpg"), 0);
+        QVERIFY(service.requests(kAlbum).isEmpty());
+        QVERIFY(browser->playlistNames.isEmpty());
+    }
+
     // The page's favourite button adds, then, as the page marks it, removes; the album follows.
     void favoriteAddAndRemove()
     {
@@ -390,6 +427,38 @@ private slots:
         const QJsonObject event = events("d-share").first();
         QCOMPARE(event.value("category").toString(), QString("home"));
         QCOMPARE(event.value("fromCatalog").toBool(false), true);
+    }
+
+    void shareNamesOnlyASharePage_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("path"); // the share page opened, decoded; empty: none
+        QTest::newRow("climbing out") << "../api/v3/albums/favorites" << QString();
+        QTest::newRow("two segments") << "a/b" << QString();
+        QTest::newRow("dot-dot") << ".." << QString();
+        QTest::newRow("query and fragment") << "p?x=1#y"
+                                            << "/share/p?x=1#y";
+        QTest::newRow("percent sign") << "%2e%2e"
+                                      << "/share/%2e%2e";
+    }
+
+    // The page's uuid is one path segment of the share address, encoded: it names a share page of the
+    // service and nothing else.
+    void shareNamesOnlyASharePage()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, path);
+        callBridge("home", uuid, photoUrl(kPeak), "share");
+        if (path.isEmpty()) {
+            QCOMPARE(catcher.urls, QList<QUrl>());
+            return;
+        }
+        QCOMPARE(catcher.urls.size(), 1);
+        const QUrl opened = catcher.urls.first();
+        QCOMPARE(opened.path(QUrl::FullyDecoded), path);
+        QVERIFY(!opened.hasQuery());
+        QVERIFY(!opened.hasFragment());
+        QCOMPARE(opened.adjusted(QUrl::RemovePath), service.url("/").adjusted(QUrl::RemovePath));
     }
 
     void shareSlot_data()
@@ -555,7 +624,7 @@ private slots:
         // What the page itself puts into the drag: the thumbnail it shows.
         QMimeData data;
         data.setUrls({QUrl(service.urlString() + "/photos/" + uuid + "-256x144.jpg")});
-        QVERIFY(drop(strip, &data));
+        QVERIFY(drop(strip, &data, {10, 10}, browser->webView()));
         QVERIFY(strip->pendingDropUrl.isEmpty());
         QVERIFY(seen.isEmpty());
 
@@ -577,6 +646,64 @@ private slots:
         QVERIFY(QImageReader(target).canRead());
         QVERIFY(waitUntil([&] { return !seen.isEmpty(); }));
         QVERIFY2(seen.contains("Photo(s) have been moved to Lakes Playlist"), qPrintable(seen.join(" / ")));
+    }
+
+    void gridDragAfterAnAbandonedPageDrag_data()
+    {
+        QTest::addColumn<bool>("pageDrag");
+        QTest::newRow("page drag ended off the strip") << true;
+        QTest::newRow("announced, and no drag followed") << false;
+    }
+
+    // A page drag that ends anywhere but on the strip leaves nothing behind: the next drag, of a grid
+    // photo onto a playlist, moves that photo and fetches nothing from the service.
+    void gridDragAfterAnAbandonedPageDrag()
+    {
+        QFETCH(bool, pageDrag);
+        QVERIFY(PhotoFiles::writeJpeg(playlistFile("Lakes", "shore.jpg")));
+        QVERIFY(QDir().mkpath(playlistFile("Trips", "")));
+        Settings::set("cabrowser_move_feedback", false);
+        Settings::set("kSelectedPlaylist", "Lakes");
+        browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
+        browser->newCategory_Slot(false, "Trips", playlistFile("Trips", ""), false);
+        // The photo as the listing of "Lakes" reports it.
+        browser->newFile_Slot("Lakes", Resizer::createThumbnail(playlistFile("Lakes", "shore.jpg")));
+        QCOMPARE(browser->grid()->count(), 1);
+        auto *strip = browser->strip();
+
+        if (pageDrag) {
+            browser->show();
+            QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
+            const QVariantList box
+                = browser
+                      ->js(QString("var r = document.querySelector('#tile-%1 img')"
+                                   ".getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]")
+                               .arg(kPeak))
+                      .toList();
+            QCOMPARE(box.size(), 2);
+            const QPoint at(box[0].toInt(), box[1].toInt());
+            QWidget *view = browser->webView();
+            QTest::mousePress(view, Qt::LeftButton, {}, at);
+            QMouseEvent move(QEvent::MouseMove, at + QPoint(40, 40), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(view, &move);
+            // The page announced its photo for the drag, which the system ended at once.
+            QCOMPARE(strip->pendingDropUrl, photoUrl(kPeak));
+            QVERIFY(waitUntil([&] { return strip->pendingDropUrl.isEmpty(); }));
+            QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(40, 40));
+        } else {
+            startPageDrag(kPeak);
+            QCOMPARE(strip->pendingDropUrl, photoUrl(kPeak));
+        }
+
+        std::unique_ptr<QMimeData> data(dragDataOf(browser->grid(), {browser->grid()->item(0)}));
+        strip->clearSelection();
+        strip->item(1)->setSelected(true);
+        QVERIFY(drop(strip, data.get(), {10, 10}, browser->grid()));
+        QVERIFY(QFileInfo::exists(playlistFile("Trips", "shore.jpg")));
+        QVERIFY(!QFileInfo::exists(playlistFile("Lakes", "shore.jpg")));
+        QTest::qWait(300);
+        QCOMPARE(service.requestCount("/photos/" + kPeak + ".jpg"), 0);
+        QCOMPARE(QDir(playlistFile("Trips", "")).entryList(QDir::Files), QStringList {"shore.jpg"});
     }
 
     void favoritesListForThePage()

@@ -287,17 +287,15 @@ private slots:
         QVERIFY(!QFileInfo::exists(photo("Pets", "new.jpg")));
     }
 
-    // The file, its thumbnail and its favourite go; a name outside the playlists deletes nothing.
+    // The file and its thumbnail go; a name outside the playlists deletes nothing.
     void deletingAPhoto()
     {
         QVERIFY(makePlaylists(*browser, {{"Pets", {"cat.jpg", "dog.jpg"}}}, "Pets"));
         const QString thumbnail = thumbnailOf(photo("Pets", "cat.jpg"));
         QVERIFY(QFileInfo::exists(thumbnail));
-        Favorites::favorites = QStringList {"cat", "dog"};
         browser->deletePhoto(thumbnail);
         QVERIFY(!QFileInfo::exists(photo("Pets", "cat.jpg")));
         QVERIFY(!QFileInfo::exists(thumbnail));
-        QCOMPARE(Favorites::favorites, QStringList {"dog"});
 
         // Files outside every playlist, two of them named so that they look like a playlist's photo to a
         // test of the text alone: through "..", and in a folder whose name begins like the playlists'.
@@ -311,6 +309,49 @@ private slots:
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         }
         QVERIFY(QFileInfo::exists(photo("Pets", "dog.jpg")));
+    }
+
+    void deletingAPhotoTouchesOnlyItsOwnFavorite_data()
+    {
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("unfavorited"); // the album loses the beach photo
+        QTest::newRow("a favourite's copy in Trips") << "Trips" << kBeach + ".jpg" << false;
+        QTest::newRow("a photo of the user's in Trips") << "Trips"
+                                                        << "IMG_0001.JPG" << false;
+        QTest::newRow("the favourite in Favorites") << "Favorites" << kBeach + ".jpg" << true;
+        QTest::newRow("a photo of the user's in Favorites") << "Favorites"
+                                                            << "IMG_0001.JPG" << false;
+    }
+
+    // Deleting a photo tells the album only when the favourite itself goes from "Favorites", and only
+    // by a uuid of the service's; a copy elsewhere, or the user's own photo, is only a file.
+    void deletingAPhotoTouchesOnlyItsOwnFavorite()
+    {
+        QFETCH(QString, playlist);
+        QFETCH(QString, file);
+        QFETCH(bool, unfavorited);
+        const QString album = "/api/v3/albums/favorites";
+        QVERIFY(service.setFavorites(email, {kBeach}));
+        for (const QString &name : {"Trips", "Favorites"}) {
+            QVERIFY(PhotoFiles::writeJpeg(photo(name, kBeach + ".jpg")));
+            QVERIFY(PhotoFiles::writeJpeg(photo(name, "IMG_0001.JPG")));
+        }
+        // What the album holds is known from a synchronisation, which has nothing to fetch here.
+        Favorites::sync();
+        QCOMPARE(Settings::getStringList("kFavoritesFromAlbum"), QStringList {kBeach});
+        service.clearRequests();
+
+        QVERIFY(browser->deletePhoto(thumbnailOf(photo(playlist, file))));
+        QVERIFY(!QFileInfo::exists(photo(playlist, file)));
+        QCOMPARE(service.favorites(email), unfavorited ? QStringList() : QStringList {kBeach});
+        QStringList told;
+        for (const DevRequest &request : service.requests(album))
+            told << request.method + " " + request.query + " " + QString::fromUtf8(request.body);
+        QCOMPARE(told.size(), unfavorited ? 1 : 0);
+        QVERIFY2(!told.join("").contains("IMG_0001"), qPrintable(told.join(" / ")));
+        QCOMPARE(Favorites::favorites.contains(kBeach), !unfavorited);
+        QCOMPARE(Favorites::favorites.contains("IMG_0001"), playlist != "Favorites" || file != "IMG_0001.JPG");
     }
 
     // A tile's actions: the wallpaper straight from the photo, deleting without a question, adding
@@ -478,6 +519,86 @@ private slots:
         }
         others.sort();
         QVERIFY(waitUntil([&] { return shownInGrid() == others; }));
+    }
+
+    void photoTakingAnothersNameShowsItsOwnPicture_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how :
+            {"move", "drag", "remove-and-recreate", "rename-and-recreate", "gone-and-back-outside-the-program"})
+            QTest::newRow(how) << QString(how);
+    }
+
+    // A red "IMG_0001.JPG" leaves Trip, by a move, a drag, or with the playlist itself; a blue photo of
+    // that name dropped into Trip afterwards shows blue, in its grid tile and on the playlist's tile.
+    void photoTakingAnothersNameShowsItsOwnPicture()
+    {
+        QFETCH(QString, how);
+        const QString name = "IMG_0001.JPG";
+        const QString cache = FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache;
+        QVERIFY(PhotoFiles::writeJpeg(photo("Trip", name), QSize(320, 180), Qt::red));
+        QVERIFY(QDir().mkpath(playlist("Pets")));
+        Settings::set("kSelectedPlaylist", "Trip");
+        Settings::set("cabrowser_move_feedback", false);
+        QVERIFY(listPlaylists(*browser, {"Pets", "Trip"}));
+        const QString thumbnail = thumbnailOf(photo("Trip", name));
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {thumbnail}; }));
+        QVERIFY(QFileInfo::exists(thumbnail));
+        auto click
+            = [&](const char *button) { QTest::mouseClick(browser->findChild<QToolButton *>(button), Qt::LeftButton); };
+
+        if (how == "move") {
+            browser->grid()->item(0)->setSelected(true);
+            MenuAnswer menuAnswer([](QMenu *menu) { chooseMoveTo(menu, "Pets"); });
+            browser->rightClickImage_Slot(QPoint(5, 5));
+        } else if (how == "drag") {
+            std::unique_ptr<QMimeData> data(dragDataOf(browser->grid(), {browser->grid()->item(0)}));
+            browser->strip()->clearSelection();
+            browser->strip()->item(browser->tileRow("Pets"))->setSelected(true);
+            QVERIFY(drop(browser->strip(), data.get()));
+        } else if (how == "gone-and-back-outside-the-program") {
+            // Another program deletes the photo, the playlist is shown afresh, the blue one lands, and
+            // the playlist is shown afresh again.
+            QVERIFY(QFile::remove(photo("Trip", name)));
+            browser->postPlaylist();
+            QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {"empty-flag"}; }));
+            QVERIFY(PhotoFiles::writeJpeg(photo("Trip", name), QSize(320, 180), Qt::blue));
+            browser->postPlaylist();
+        } else {
+            const bool removes = how == "remove-and-recreate";
+            {
+                Answers answers({removes ? QVariant(int(QMessageBox::Yes)) : QVariant(QString("Old"))});
+                click(removes ? "deleteToolButton" : "renameToolButton");
+                QCOMPARE(answers.seen.size(), 1);
+            }
+            QVERIFY(!QFileInfo::exists(playlist("Trip")));
+            QVERIFY(!QFileInfo::exists(cache + "/Trip"));
+            if (!removes)
+                QCOMPARE(siblingOnDisk(thumbnailOf(photo("Old", name))), QString("a.jpg"));
+            Answers answers({QString("Trip")});
+            click("newPlayButton");
+        }
+        if (how == "move" || how == "drag")
+            QCOMPARE(siblingOnDisk(photo("Pets", name)), QString("a.jpg"));
+        if (how != "gone-and-back-outside-the-program") {
+            QVERIFY(waitUntil([&] {
+                return browser->getSelectedCategory() == "Trip" && browser->gridInfos() == QStringList {"empty-flag"};
+            }));
+            const QString blue = outside.path() + "/" + name;
+            QVERIFY(PhotoFiles::writeJpeg(blue, QSize(320, 180), Qt::blue));
+            browser->addImagesToUser_Slot("Trip", {QUrl::fromLocalFile(blue)});
+        }
+        QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {thumbnail}; }));
+        auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(browser->grid()->item(0)));
+        QVERIFY(tile);
+        // Blue is "x.jpg" of the siblings, red "a.jpg".
+        auto tileShows = [&] {
+            return siblingShownBy(tile->findChild<CUClickableLabel *>()->pixmap(Qt::ReturnByValue).toImage());
+        };
+        QVERIFY(waitUntil([&] { return tileShows() == "x.jpg"; }));
+        CAPlaylistItemWidget *lead = browser->tile(browser->tileRow("Trip"));
+        QVERIFY(waitUntil(
+            [&] { return siblingShownBy(lead->imageLabel->pixmap(Qt::ReturnByValue).toImage()) == "x.jpg"; }));
     }
 
     void photoMovedIntoFavoritesSurvivesItsSync_data()

@@ -1,4 +1,5 @@
 #include "support/panefixture.h"
+#include "support/plaintext.h"
 
 #include "components/catalog/imagewindow.h"
 #include "core/macos.h"
@@ -14,6 +15,7 @@ using TestSupport::waitUntil;
 namespace {
 
 const QString kNameTaken = "Playlist name! | There is already a playlist with that name!";
+const QString kNameRefused = R"(Playlist name! | A playlist name cannot be "." or "..", nor hold "/" or "\".)";
 
 } // namespace
 
@@ -65,7 +67,9 @@ private slots:
         QTest::newRow("existing after removal") << "Pets!" << QString() << kNameTaken;
         QTest::newRow("dots only") << "..." << QString() << kNameTaken;
         QTest::newRow("cancelled") << QString() << QString() << QString();
-        QTest::newRow("slash refused") << "a/b" << QString() << QString();
+        QTest::newRow("slash refused") << "a/b" << QString() << kNameRefused;
+        QTest::newRow("markup kept as text") << "<b>Trip"
+                                             << "<b>Trip" << QString();
     }
 
     void addPlaylist()
@@ -94,6 +98,9 @@ private slots:
         QVERIFY(waitUntil([&] { return browser->getSelectedCategory() == created; }));
         QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {"empty-flag"}; }));
         QCOMPARE(browser->label(), "Playlist: " + created);
+        // The name is shown as the text it is, on the label and on its tile.
+        QVERIFY(TestSupport::showsPlainText(browser->part<QLabel>("playlistLabel")));
+        QVERIFY(TestSupport::showsPlainText(browser->tile(browser->tileRow(created))->titleLabel));
     }
 
     void renamePlaylist_data()
@@ -105,8 +112,8 @@ private slots:
         QTest::newRow("dot kept") << "Trip.2019" << QString() << true;
         QTest::newRow("same name") << "Pets" << kNameTaken << false;
         QTest::newRow("another playlist") << "Trips" << kNameTaken << false;
-        QTest::newRow("slash ignored") << "a/b" << QString() << false;
-        QTest::newRow("dot-dot refused") << ".." << QString() << false;
+        QTest::newRow("slash refused") << "a/b" << kNameRefused << false;
+        QTest::newRow("dot-dot refused") << ".." << kNameRefused << false;
         QTest::newRow("cancelled") << QString() << QString() << false;
     }
 
@@ -186,7 +193,14 @@ private slots:
             return;
         QVERIFY(!browser->playlistNames.contains("Pets"));
         if (left.isEmpty()) {
+            // Nothing is selected, and nothing of the playlist that went is shown.
             QCOMPARE(browser->getSelectedCategory(), QString());
+            QCOMPARE(browser->grid()->count(), 0);
+            QVERIFY(browser->shownPhotos.isEmpty());
+            QCOMPARE(browser->label(), QString("Playlists:"));
+            QVERIFY(!Settings::settings->contains("kSelectedPlaylist"));
+            QTest::qWait(200);
+            QCOMPARE(browser->grid()->count(), 0);
             return;
         }
         // The first remaining playlist is selected and shown.

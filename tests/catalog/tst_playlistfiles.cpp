@@ -118,7 +118,7 @@ private slots:
         const QString target = playlists() + "/Holiday";
         QVERIFY(PhotoFiles::writeBytes(target + "/b.jpg", "mine"));
 
-        const Result result = PlaylistFiles::importFolder(outside() + "/Holiday", target);
+        const Result result = PlaylistFiles(playlists()).importFolder(outside() + "/Holiday", target);
         QVERIFY(!result.ok);
         QCOMPARE(result.message.count('\n'), 0);
         QVERIFY2(result.message.contains(quoted(target + "/b.jpg")), qPrintable(result.message));
@@ -127,7 +127,7 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("mine"));
 
-        const Result again = PlaylistFiles::importFolder(outside() + "/Holiday", playlists() + "/Trips");
+        const Result again = PlaylistFiles(playlists()).importFolder(outside() + "/Holiday", playlists() + "/Trips");
         QVERIFY(again.ok);
         QVERIFY(again.message.isEmpty());
     }

@@ -102,6 +102,57 @@ private slots:
             QCOMPARE(browser->grid()->item(0)->flags(), Qt::NoItemFlags);
     }
 
+    void listingsCloseTogether_data()
+    {
+        QTest::addColumn<bool>("strip"); // the strip's listing, or the grid's
+        QTest::newRow("strip") << true;
+        QTest::newRow("grid") << false;
+    }
+
+    // Two listings with the GUI thread busy between them, a playlist or a photo gone in between: what
+    // the first one reported meanwhile never adds to the second one's, so the pane shows each once,
+    // and nothing that went.
+    void listingsCloseTogether()
+    {
+        QFETCH(bool, strip);
+        QVERIFY(PhotoFiles::writeJpeg(photo("Trips", "a.jpg")));
+        QVERIFY(PhotoFiles::writeJpeg(photo("Trips", "b.jpg")));
+        QVERIFY(PhotoFiles::writeJpeg(photo("Pets", "cat.jpg")));
+        Settings::set("kSelectedPlaylist", "Trips");
+        QVERIFY(listPlaylists(*browser, {"Pets", "Trips"}));
+        QVERIFY(waitUntil([&] { return browser->grid()->count() == 2; }));
+
+        if (strip)
+            browser->refreshPlaylists();
+        else
+            browser->selectPlaylist_Slot("Trips");
+        // The first listing reports all it found while the GUI thread takes none of it.
+        QThread::msleep(500);
+        if (strip) {
+            QVERIFY(QDir(playlist("Pets")).removeRecursively());
+            browser->refreshPlaylists();
+        } else {
+            QVERIFY(QFile::remove(photo("Trips", "b.jpg")));
+            browser->selectPlaylist_Slot("Trips");
+        }
+        QStringList tiles = strip ? QStringList {"Trips"} : QStringList {"Pets", "Trips"};
+        QStringList grid = {thumbnailOf(photo("Trips", "a.jpg"))};
+        if (strip)
+            grid << thumbnailOf(photo("Trips", "b.jpg"));
+        grid.sort();
+        auto sorted = [](QStringList list) {
+            list.sort();
+            return list;
+        };
+        auto shown = [&] {
+            return sorted(browser->stripNames()) == tiles && sorted(browser->playlistNames) == tiles
+                && sorted(browser->gridInfos()) == grid;
+        };
+        QVERIFY(waitUntil(shown));
+        QTest::qWait(300);
+        QVERIFY(shown());
+    }
+
     // A report of another playlist gives its tile the lead image once; the placeholder never does.
     void reportsGiveTilesTheirFirstLeadImage()
     {
@@ -129,10 +180,11 @@ private slots:
         browser->newCategory_Slot(true, "Catalog", playlist("Catalog"), false);
         QCOMPARE(browser->strip()->count(), 0);
         QVERIFY(browser->playlistNames.isEmpty());
-        // No check for twins: an announcement twice gives two tiles.
+        // A playlist announced twice (made here, then listed) keeps one tile.
         browser->newCategory_Slot(false, "Twice", playlist("Twice"), false);
         browser->newCategory_Slot(false, "Twice", playlist("Twice"), false);
-        QCOMPARE(browser->stripNames(), (QStringList {"Twice", "Twice"}));
+        QCOMPARE(browser->stripNames(), QStringList {"Twice"});
+        QCOMPARE(browser->playlistNames, QStringList {"Twice"});
     }
 
     // A click on a tile selects its playlist, stores it and shows the photo pane; the strip's own

@@ -189,20 +189,33 @@ private slots:
             QCOMPARE(folders.first().first().toString(), QDir(outside.path() + "/First").absolutePath());
     }
 
-    // The photo the page announced replaces the page's own drag data, once.
+    // The photo the page announced replaces the page's own drag data, once, and only in a drop of a
+    // drag out of the page: any other drag, the next drag entering, forgets it.
     void pageDragUsesTheAnnouncedUrl()
     {
         addTiles({"A"});
         strip()->disconnect(browser.get());
         QSignalSpy added(strip(), &CAPlayListListWidget::addImagesToUser_Signal);
         const QString announced = "https://photos.example/p/abc-256x144.jpg";
+        const QUrl own("https://photos.example/page-own.png");
+        std::unique_ptr<QMimeData> data(uriList({own}));
+        QObject *page = browser->webView();
         browser->nextDropUrl(announced);
-        std::unique_ptr<QMimeData> data(uriList({QUrl("https://photos.example/page-own.png")}));
+        QVERIFY(drop(strip(), data.get(), {10, 10}, page));
+        QVERIFY(drop(strip(), data.get(), {10, 10}, page));
+        browser->nextDropUrl(announced);
+        QVERIFY(drop(strip(), data.get(), {10, 10}, browser->grid()));
+        QVERIFY(drop(strip(), data.get(), {10, 10}, page));
+        browser->nextDropUrl(announced);
         QVERIFY(drop(strip(), data.get()));
-        QVERIFY(drop(strip(), data.get()));
-        QCOMPARE(added.count(), 2);
+        browser->nextDropUrl(announced);
+        QDragEnterEvent enter({10, 10}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        StripAccess::dragEnter(strip(), &enter);
+        QVERIFY(strip()->pendingDropUrl.isEmpty());
+        QCOMPARE(added.count(), 5);
         QCOMPARE(added.at(0).at(1).value<QList<QUrl>>(), QList<QUrl> {QUrl(announced)});
-        QCOMPARE(added.at(1).at(1).value<QList<QUrl>>(), QList<QUrl> {QUrl("https://photos.example/page-own.png")});
+        for (int i = 1; i < added.count(); ++i)
+            QCOMPARE(added.at(i).at(1).value<QList<QUrl>>(), QList<QUrl> {own});
         QVERIFY(strip()->pendingDropUrl.isEmpty());
     }
 

@@ -61,7 +61,7 @@ private slots:
     void messagesBecomeDesktopRequests();
     void malformedMessagesAreSkipped_data();
     void malformedMessagesAreSkipped();
-    void bodyThatIsNoArrayKeepsTheToken();
+    void bodyThatIsNoArrayIsAFailure();
     void pollingEndsAfterTheThirdFailure();
 
 private:
@@ -219,26 +219,33 @@ void TestPushSubscription::malformedMessagesAreSkipped()
         QCOMPARE(logged(logLine).size(), linesBefore + 1);
 }
 
-void TestPushSubscription::bodyThatIsNoArrayKeepsTheToken()
+// An instant answer that is no message list is a failed poll: the next one waits, keeps the token,
+// and the third such answer ends polling, as any third failure does.
+void TestPushSubscription::bodyThatIsNoArrayIsAFailure()
 {
+    PANORELL_RUN_IN_OWN_PROCESS();
     QSignalSpy spy(m_subscription, &Subscription::addUrlToDesktop_Signal);
     QVERIFY(startPolling());
     const int before = polls().size();
     bool ok = false;
     m_service.control("POST", "answer",
-        {{"path", "/subscribe/"}, {"prefix", true}, {"times", 1}, {"status", 200}, {"body", "{\"not\": \"a list\"}"},
+        {{"path", "/subscribe/"}, {"prefix", true}, {"times", 50}, {"status", 200}, {"body", "{\"not\": \"a list\"}"},
             {"content_type", "application/json"}},
         &ok);
     QVERIFY(ok);
 
-    // The held poll brings a message and a new token; the poll after it gets the object, which is
-    // skipped, and the one after that asks again with the same token.
+    // The held poll brings a message and a new token; the three polls after it get the object.
     QVERIFY(m_service.queuePush({{"app", "a"}, {"verb", "set"}, {"urls", QJsonArray {"http://photos.test/3.jpg"}},
         {"destination", "desktop"}}));
     QVERIFY(TestSupport::waitForCount(spy, 1));
-    const DevRequest answered = waitForPoll(before);
-    const DevRequest after = waitForPoll(before + 1);
-    QCOMPARE(timetokenOf(after), timetokenOf(answered));
+    QVERIFY(TestSupport::waitUntil([] { return !logged("Subscription::getNextMessage(), ending").isEmpty(); }, 10000));
+    const QList<DevRequest> all = polls();
+    QCOMPARE(all.size(), before + 3);
+    for (int i = before + 1; i < all.size(); ++i) {
+        QCOMPARE(timetokenOf(all.at(i)), timetokenOf(all.at(before)));
+        QVERIFY2(all.at(i).time - all.at(i - 1).time >= 0.9,
+            qPrintable(QString::number(all.at(i).time - all.at(i - 1).time)));
+    }
     QCOMPARE(spy.count(), 1);
 }
 

@@ -5,6 +5,7 @@
 #include "support/devservice.h"
 #include "support/hermetichome.h"
 #include "support/imagebytes.h"
+#include "support/smalldisk.h"
 
 #include "buildconfig.h"
 
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 using Query = QMap<QString, QString>;
@@ -103,6 +105,7 @@ private slots:
     void putNeedsBodyOrFile();
     void getFile_data();
     void getFile();
+    void getFileWriteCutShort_data();
     void getFileWriteCutShort();
     void getFileOnWorkerThread();
     void storedPhotoAndALaterReply_data();
@@ -113,6 +116,8 @@ private slots:
     void deleteLogsRequestWithoutToken();
     void slowRepliesEnd_data();
     void slowRepliesEnd();
+    void defaultLimits_data();
+    void defaultLimits();
     void hugeReplyIsCutOff();
     void hugeRepliesKeepMemoryBounded();
     void certificateErrorsFail();
@@ -287,13 +292,22 @@ void TestNetworkManager::redirects_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("bodyHas");
+    QTest::addColumn<QString>("lastQuery"); // the query of the request that got the answer
 
-    QTest::newRow("one") << "chain" << 1 << true << 2 << "\"assets\"";
-    QTest::newRow("ten") << "chain" << 10 << true << 11 << "\"assets\"";
-    QTest::newRow("eleven") << "chain" << 11 << false << 11 << "{\"redirect\": 11}";
+    QTest::newRow("one") << "chain" << 1 << true << 2 << "\"assets\""
+                         << "";
+    QTest::newRow("ten") << "chain" << 10 << true << 11 << "\"assets\""
+                         << "";
+    QTest::newRow("eleven") << "chain" << 11 << false << 11 << "{\"redirect\": 11}"
+                            << "";
     // The second reply names the target just followed: it is returned as it is.
-    QTest::newRow("to itself") << "loop" << 0 << true << 2 << "{\"redirect\": 2}";
-    QTest::newRow("relative target") << "relative" << 0 << true << 2 << "\"assets\"";
+    QTest::newRow("to itself") << "loop" << 0 << true << 2 << "{\"redirect\": 2}"
+                               << "";
+    QTest::newRow("relative target") << "/api/v3/assets" << 0 << true << 2 << "\"assets\""
+                                     << "";
+    // The target's own query is part of what it names.
+    QTest::newRow("target with a query") << "/api/v3/assets?page=2&b=%2F" << 0 << true << 2 << "\"assets\""
+                                         << "page=2&b=%2F";
 }
 
 void TestNetworkManager::redirects()
@@ -303,21 +317,24 @@ void TestNetworkManager::redirects()
     QFETCH(bool, ok);
     QFETCH(int, requests);
     QFETCH(QString, bodyHas);
+    QFETCH(QString, lastQuery);
 
+    const bool moved = kind.startsWith('/');
     if (kind == "chain")
         QVERIFY(m_service.redirectChain("/api/v3/assets", count));
     else if (kind == "loop")
         QVERIFY(m_service.redirectLoop("/api/v3/assets"));
     else
-        QVERIFY(m_service.redirectTo("/moved", "/api/v3/assets"));
+        QVERIFY(m_service.redirectTo("/moved", kind));
 
     NetworkManager network(nullptr, 0);
     bool success = !ok;
-    const QByteArray body = network.synchronousGet(
-        QString(), kind == "relative" ? "/moved" : "/api/v3/assets", Query {{"page", "1"}}, &success);
+    const QByteArray body
+        = network.synchronousGet(QString(), moved ? "/moved" : "/api/v3/assets", Query {{"page", "1"}}, &success);
     QCOMPARE(success, ok);
     QVERIFY2(body.contains(bodyHas.toUtf8()), body.left(200).constData());
     QCOMPARE(m_service.requests().size(), requests);
+    QCOMPARE(lastRequest().query, lastQuery);
 }
 
 void TestNetworkManager::redirectStateEndsWithTheCall()
@@ -435,6 +452,11 @@ void TestNetworkManager::getFile_data()
     QTest::newRow("new file") << "photo" << false << true << photo;
     QTest::newRow("replaces existing") << "photo" << true << true << photo;
     QTest::newRow("a PNG is an image too") << "png" << false << true << TestSupport::imageBytes(QSize(64, 36), "PNG");
+    // The body of the redirect is not the photo; the photo at its target is, in the caller's file.
+    QTest::newRow("through a redirect") << "redirect" << true << true << photo;
+    // Other formats Qt reads are no photos of the service: a PPM or BMP is never kept.
+    QTest::newRow("a PPM is refused") << "ppm" << false << false << QByteArray("<missing>");
+    QTest::newRow("a BMP keeps existing") << "bmp" << true << false << QByteArray("old photo");
     // An empty or failed download is never a fetched photo.
     QTest::newRow("empty body keeps existing") << "empty" << true << false << QByteArray("old photo");
     QTest::newRow("empty body creates nothing") << "empty" << false << false << QByteArray("<missing>");
@@ -466,6 +488,15 @@ void TestNetworkManager::getFile()
         QVERIFY(m_service.setRawAnswer(photoPath, 200, TestSupport::imageBytes(), "image/jpeg"));
     if (fault == "png")
         QVERIFY(m_service.setRawAnswer(photoPath, 200, expected, "image/png"));
+    if (fault == "ppm" || fault == "bmp") {
+        const QByteArray other = TestSupport::imageBytes(QSize(64, 36), fault == "ppm" ? "PPM" : "BMP");
+        QVERIFY(!other.isEmpty());
+        QVERIFY(m_service.setRawAnswer(photoPath, 200, other, "image/jpeg"));
+    }
+    if (fault == "redirect") {
+        QVERIFY(m_service.setRawAnswer("/photos/elsewhere.jpg", 200, expected, "image/jpeg"));
+        QVERIFY(m_service.redirectTo(photoPath, "/photos/elsewhere.jpg"));
+    }
     if (fault == "empty")
         QVERIFY(m_service.emptyBody(photoPath));
     if (fault == "text")
@@ -493,29 +524,54 @@ void TestNetworkManager::getFile()
         QFileInfo::exists(path) ? QStringList {"photo.jpg"} : QStringList());
 }
 
+void TestNetworkManager::getFileWriteCutShort_data()
+{
+    QTest::addColumn<QString>("limit");
+    // The write stops some bytes before the end, inside the last piece a buffered file would hold back
+    // until it is closed, where the failure would go unseen. A PNG, so no check of a JPEG's end marker
+    // stands in for the failed write.
+    QTest::newRow("file size limit") << "fsize";
+    QTest::newRow("full disk") << "disk";
+}
+
 void TestNetworkManager::getFileWriteCutShort()
 {
-    // A file size limit of the process makes the write stop part of the way, as a full disk would.
-    const QByteArray photo = TestSupport::imageBytes(QSize(256, 256), "JPG", true);
-    QVERIFY(photo.size() > 4 * 16384);
-    QVERIFY(m_service.setRawAnswer("/photos/big.jpg", 200, photo, "image/jpeg"));
-    const QString path = m_files.filePath("big.jpg");
+    QFETCH(QString, limit);
+    const QByteArray photo = TestSupport::imageBytes(QSize(160, 120), "PNG", true);
+    QVERIFY(photo.size() > 8 * SmallDisk::kPage);
+    // In pieces far smaller than a file's buffer, as a slow link brings them.
+    QVERIFY(m_service.injectFault({{"path", "/photos/big.png"}, {"kind", "trickle"}, {"bytes", 1024},
+        {"interval_ms", 1}, {"body_base64", QString::fromLatin1(photo.toBase64())}, {"content_type", "image/png"}}));
+    std::unique_ptr<SmallDisk> disk;
+    QString path = m_files.filePath("big.png");
+    if (limit == "disk") {
+        disk = std::make_unique<SmallDisk>();
+        if (!disk->isMounted())
+            QSKIP("a tmpfs can be mounted only as root");
+        path = disk->filePath("big.png");
+    }
     QVERIFY(writeFile(path, "old photo"));
 
     struct rlimit saved;
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16384;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    if (limit == "fsize") {
+        struct rlimit small = saved;
+        small.rlim_cur = photo.size() - 100;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    } else {
+        // Room for all but the last page's worth.
+        QVERIFY(disk->leaveFree(int(photo.size() / SmallDisk::kPage)));
+    }
     NetworkManager network(nullptr, 0);
-    const bool result = network.synchronousGetFile(serviceUrl() + "/photos/big.jpg", path);
+    const bool result = network.synchronousGetFile(serviceUrl() + "/photos/big.png", path);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!result);
     QCOMPARE(fileBytes(path), QByteArray("old photo"));
-    QCOMPARE(QDir(m_files.path()).entryList({"*big.jpg*"}, QDir::Files | QDir::Hidden), QStringList {"big.jpg"});
+    QCOMPARE(
+        QDir(QFileInfo(path).path()).entryList({"*big.png*"}, QDir::Files | QDir::Hidden), QStringList {"big.png"});
 }
 
 void TestNetworkManager::getFileOnWorkerThread()
@@ -730,6 +786,8 @@ void TestNetworkManager::slowRepliesEnd_data()
     QTest::newRow("trickled JSON") << "trickle" << false << false;
     // A file is held to a minimum rate instead, which a trickle does not reach...
     QTest::newRow("trickled photo") << "trickle" << true << false;
+    // ... in every window, not only the first: a photo that comes fast and then trickles ends too.
+    QTest::newRow("fast, then trickled photo") << "fast then trickle" << true << false;
     // ... and a slow but steady link does, however long past the JSON deadline it takes.
     QTest::newRow("slow honest photo") << "steady" << true << true;
 }
@@ -754,6 +812,9 @@ void TestNetworkManager::slowRepliesEnd()
         QVERIFY(m_service.delay(path, 20000));
     } else if (kind == "trickle") {
         QVERIFY(m_service.trickle(path, 100));
+    } else if (kind == "fast then trickle") {
+        QVERIFY(m_service.injectFault(
+            {{"path", path}, {"kind", "trickle"}, {"bytes", 1}, {"interval_ms", 100}, {"first_bytes", 16000}}));
     } else {
         const int piece = 2048;
         steps = (photo.size() + piece - 1) / piece;
@@ -766,6 +827,9 @@ void TestNetworkManager::slowRepliesEnd()
     files.silenceMs = 300;
     files.rateWindowMs = 400;
     files.minimumBytesPerWindow = 4096;
+    // Only so that a rate check that never ends a transfer fails the time check below instead of hanging.
+    if (kind == "fast then trickle")
+        files.deadlineMs = 6000;
     NetworkManager network(nullptr, 0);
     network.setTextLimits(text);
     network.setFileLimits(files);
@@ -795,6 +859,32 @@ void TestNetworkManager::slowRepliesEnd()
     }
 }
 
+// The limits every client has unless a caller sets its own. A JSON reply may be 4 MiB and not a byte
+// more. The JSON deadline (40 s) and the files' minimum rate (32 KiB in every 30 s) are compared with
+// their figures here, since waiting them out would take a test that long.
+void TestNetworkManager::defaultLimits_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("JSON of 4 MiB") << qint64(4 * 1024 * 1024) << true;
+    QTest::newRow("JSON of 4 MiB and a byte") << qint64(4 * 1024 * 1024 + 1) << false;
+}
+
+void TestNetworkManager::defaultLimits()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, ok);
+    QCOMPARE(TransferLimits::text().deadlineMs, 40000);
+    QCOMPARE(TransferLimits::file().rateWindowMs, 30000);
+    QCOMPARE(TransferLimits::file().minimumBytesPerWindow, qint64(32 * 1024));
+    QVERIFY(m_service.oversizedBody("/api/v3/assets", size));
+    NetworkManager network(nullptr, 0);
+    bool success = !ok;
+    const QByteArray body = network.synchronousGet(QString(), "/api/v3/assets", &success);
+    QCOMPARE(success, ok);
+    QCOMPARE(body.size(), ok ? size : 0);
+}
+
 void TestNetworkManager::hugeReplyIsCutOff()
 {
     QVERIFY(m_service.oversizedBody("/photos/huge.jpg", qint64(256) * 1024 * 1024));
@@ -812,9 +902,20 @@ void TestNetworkManager::hugeReplyIsCutOff()
 }
 
 // With the limits every client has: a JSON reply of 600 MiB is refused after a few, and a file of
-// 160 MiB goes to disk as it arrives. Either held whole would take the process past this bound.
+// 160 MiB goes to disk as it arrives. Either held whole would take the process past this bound. So
+// would a reply of 1 MB on the wire that unpacks to 1 GiB, as JSON or as a photo.
 void TestNetworkManager::hugeRepliesKeepMemoryBounded()
 {
+    QVERIFY(m_service.gzipBomb("/api/v3/assets", qint64(1) << 30));
+    QVERIFY(m_service.gzipBomb("/photos/packed.jpg", qint64(1) << 30));
+    {
+        NetworkManager network(nullptr, 0);
+        bool ok = true;
+        QVERIFY(network.synchronousGet(QString(), "/api/v3/assets", &ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(!network.synchronousGetFile(serviceUrl() + "/photos/packed.jpg", m_files.filePath("packed.jpg")));
+        QVERIFY(!QFile::exists(m_files.filePath("packed.jpg")));
+    }
     QVERIFY(m_service.oversizedBody("/api/v3/albums/favorites", qint64(600) * 1024 * 1024));
     QVERIFY(m_service.oversizedBody("/photos/huge.jpg", qint64(160) * 1024 * 1024));
     NetworkManager network(nullptr, 0);

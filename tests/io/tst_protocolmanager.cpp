@@ -207,6 +207,17 @@ void TestProtocolManager::firstTimeAtIsSettledOnce()
     QCOMPARE(Settings::getQ64("kFirstTimeAt", "-1"), settled);
 }
 
+namespace {
+// A sign-in answer of exactly `size` bytes, made long by a field the client does not read.
+QByteArray paddedSignIn(int size)
+{
+    const QByteArray head = "{\"token\": \"t-1\", \"user\": {\"first_name\": \"Ada\", \"email\": \"ada@example.com\", "
+                            "\"uuid\": \"u-1\"}, \"padding\": \"";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(size - head.size() - tail.size(), 'p') + tail;
+}
+} // namespace
+
 void TestProtocolManager::credentialsOutcomes_data()
 {
     QTest::addColumn<QString>("who"); // which seeded account signs in
@@ -251,6 +262,10 @@ void TestProtocolManager::credentialsOutcomes_data()
     QTest::newRow("reply cut mid-body") << "user"
                                         << "truncate" << none << QNetworkReply::RemoteHostClosedError
                                         << "Unknown Error";
+    // A whole sign-in answer, but past the 1 MiB that any sign-in reply stays under.
+    QTest::newRow("sign-in answer of 1 MiB and a byte")
+        << "user"
+        << "answer" << paddedSignIn(1024 * 1024 + 1) << QNetworkReply::OperationCanceledError << "Unknown Error";
     QTest::newRow("huge body") << "user"
                                << "oversized" << none << QNetworkReply::OperationCanceledError << "Unknown Error";
 }

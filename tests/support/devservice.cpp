@@ -435,6 +435,16 @@ bool DevService::hugeImage(const QString &path, const QSize &claimed, int times)
         "fault", {{"kind", "huge_image"}, {"width", claimed.width()}, {"height", claimed.height()}}, path, times);
 }
 
+bool DevService::gzipBomb(const QString &path, qint64 unpackedSize, int times)
+{
+    return addRule("fault", {{"kind", "gzip_bomb"}, {"size", unpackedSize}}, path, times);
+}
+
+bool DevService::cutUnsized(const QString &path, bool reset, int times)
+{
+    return addRule("fault", {{"kind", "cut_unsized"}, {"reset", reset}}, path, times);
+}
+
 bool DevService::clearRules()
 {
     bool ok = false;

@@ -122,6 +122,10 @@ public:
     bool emptyBody(const QString &path, int times = 0);
     // A JPEG of a few kilobytes whose header claims `claimed`.
     bool hugeImage(const QString &path, const QSize &claimed = QSize(65500, 65500), int times = 0);
+    // A small JPEG and zeros up to `unpackedSize` bytes, sent gzip-compressed (a thousandth on the wire).
+    bool gzipBomb(const QString &path, qint64 unpackedSize, int times = 0);
+    // The normal answer without Content-Length, half of its body, then the connection closed or reset.
+    bool cutUnsized(const QString &path, bool reset = false, int times = 0);
     bool clearRules();
 
     // Service state.

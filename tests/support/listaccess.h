@@ -21,6 +21,10 @@ struct StripAccess : CAPlayListListWidget
         (strip->*&StripAccess::dragMoveEvent)(event);
     }
     static void drop(CAPlayListListWidget *strip, QDropEvent *event) { (strip->*&StripAccess::dropEvent)(event); }
+    static bool dropFrom(CAPlayListListWidget *strip, const QMimeData *data, const QObject *source)
+    {
+        return (strip->*&StripAccess::dropData)(data, source);
+    }
     static QMimeData *mimeDataOf(const CAPlayListListWidget *strip, const QList<QListWidgetItem *> &items)
     {
         return (strip->*&StripAccess::mimeData)(items);
@@ -37,9 +41,13 @@ inline QMimeData *dragDataOf(const CAListWidget *grid, const QList<QListWidgetIt
     return (grid->*&GridAccess::mimeData)(items);
 }
 
-// Drops `data` on the strip's viewport; returns whether the strip accepted it.
-inline bool drop(CAPlayListListWidget *strip, const QMimeData *data, QPoint pos = QPoint(10, 10))
+// Drops `data` on the strip's viewport; returns whether the strip accepted it. A drop event made here
+// comes from no drag of this program; with a `source`, the drop is that of a drag out of `source`.
+inline bool drop(
+    CAPlayListListWidget *strip, const QMimeData *data, QPoint pos = QPoint(10, 10), const QObject *source = nullptr)
 {
+    if (source)
+        return StripAccess::dropFrom(strip, data, source);
     QDropEvent event(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
     event.setAccepted(false);
     StripAccess::drop(strip, &event);

@@ -4,6 +4,7 @@
 #include "components/catalog/imagerecord.h"
 #include "components/catalog/pagebridge.h"
 #include "core/analytics.h"
+#include "core/boundedimageaccess.h"
 #include "io/networkmanager.h"
 
 #include <QDebug>
@@ -45,6 +46,8 @@ DailysWebDialog::DailysWebDialog(QWidget *parent)
     , ui(new Ui::DailysWebDialog)
 {
     ui->setupUi(this);
+    // Bounded, as every reply the program takes from the service.
+    ui->webView->page()->setNetworkAccessManager(new BoundedImageAccess(ui->webView->page()));
     connect(ui->webView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
         &DailysWebDialog::javaScriptWindowObjectCleared_Slot);
 }

@@ -1,6 +1,7 @@
 #include "apps/desktopclient/feedbackdialog.h"
 #include "ui_feedbackdialog.h"
 
+#include "core/boundedimageaccess.h"
 #include <QWebSettings>
 
 FeedbackDialog::FeedbackDialog(QWidget *parent)
@@ -8,6 +9,8 @@ FeedbackDialog::FeedbackDialog(QWidget *parent)
     , ui(new Ui::FeedbackDialog)
 {
     ui->setupUi(this);
+    // Bounded, as every reply the program takes from the service.
+    ui->webView->page()->setNetworkAccessManager(new BoundedImageAccess(ui->webView->page()));
     // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
     ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);
 }

@@ -1,6 +1,7 @@
 #include "apps/desktopclient/helpdialog.h"
 #include "ui_helpdialog.h"
 
+#include "core/boundedimageaccess.h"
 #include "core/webaddress.h"
 
 #include "buildconfig.h"
@@ -14,6 +15,8 @@ HelpDialog::HelpDialog(QWidget *parent)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->setupUi(this);
+    // Bounded, as every reply the program takes from the service.
+    ui->webView->page()->setNetworkAccessManager(new BoundedImageAccess(ui->webView->page()));
     ui->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
     ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);

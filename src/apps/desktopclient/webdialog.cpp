@@ -1,6 +1,7 @@
 #include "apps/desktopclient/webdialog.h"
 #include "ui_webdialog.h"
 
+#include "core/boundedimageaccess.h"
 #include "core/webaddress.h"
 
 #include <QWebPage>
@@ -11,6 +12,8 @@ WebDialog::WebDialog(QWidget *parent)
     , ui(new Ui::WebDialog)
 {
     ui->setupUi(this);
+    // Bounded, as every reply the program takes from the service.
+    ui->webView->page()->setNetworkAccessManager(new BoundedImageAccess(ui->webView->page()));
     ui->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     // A page that cannot be loaded leaves the view empty rather than showing the engine's error page.
     ui->webView->settings()->setAttribute(QWebSettings::ErrorPageEnabled, false);

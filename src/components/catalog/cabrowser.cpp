@@ -1,6 +1,8 @@
 #include "components/catalog/cabrowser.h"
 #include "ui_cabrowser.h"
 
+#include "core/boundedimageaccess.h"
+
 #include "components/catalog/addtoplaylistdialog.h"
 #include "components/catalog/cafilegetter.h"
 #include "components/catalog/calocalimages.h"
@@ -55,6 +57,18 @@ QString serviceUrl()
     return network.getServiceUrl();
 }
 
+// The share page of the photo `uuid`; empty for a uuid that is not one plain path segment, which
+// could reach another page of the service. The uuid comes from a page or a file name.
+QUrl sharePageUrl(const QString &uuid)
+{
+    if (!ImageRecord::isPlainFileName(uuid)) {
+        qDebug() << "CABrowser: share refused, not a photo uuid:" << uuid;
+        return QUrl();
+    }
+    return QUrl(serviceUrl() + QStringLiteral("/share/") + QString::fromLatin1(QUrl::toPercentEncoding(uuid)),
+        QUrl::TolerantMode);
+}
+
 QIcon iconFromFile(const QString &path)
 {
     return QIcon(QPixmap::fromImage(QImage(path)));
@@ -87,6 +101,8 @@ void CABrowser::initialize()
     ui->upperGridLayout->setContentsMargins(10, 0, 10, 0);
     ui->upperGridLayout->setColumnStretch(2, 1);
     ui->upperGridLayout->setColumnStretch(4, 1);
+    // It names a playlist, which is the user's text, never markup.
+    ui->playlistLabel->setTextFormat(Qt::PlainText);
     addToolBar();
 
     connect(ui->playToolButton, &QToolButton::clicked, this, &CABrowser::showPhotoBrowser_Slot);
@@ -100,7 +116,7 @@ void CABrowser::initialize()
     connect(ui->deleteToolButton, &QToolButton::clicked, this, &CABrowser::removeCategory_Slot);
 
     // Only this web view keeps its cookies across runs. The manager lives until the process ends.
-    auto *manager = new QNetworkAccessManager;
+    auto *manager = new BoundedImageAccess;
     cookieJar = new CookieJar;
     manager->setCookieJar(cookieJar);
     ui->webView->page()->setNetworkAccessManager(manager);
@@ -108,6 +124,7 @@ void CABrowser::initialize()
     frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
 
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &CABrowser::javaScriptWindowObjectCleared_Slot);
+    ui->playlistListWidget->setPageView(ui->webView);
     connect(
         ui->playListImageListWidget, &QListWidget::itemDoubleClicked, this, &CABrowser::imageListDoubleClicked_Slot);
     connect(ui->playlistListWidget, &QListWidget::itemClicked, this, &CABrowser::playlistListClicked_Slot);
@@ -446,8 +463,10 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
 
     if (action == QLatin1String("wallpaper")) {
         const QString target = fixedPlaylistFile(kWallpaperPlaylist, uuid);
-        if (target.isEmpty())
+        if (target.isEmpty()) {
+            showPhotosNotAdded(kWallpaperPlaylist);
             return;
+        }
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, true);
         Analytics::wallpaper(channel, uuid, false);
@@ -460,18 +479,24 @@ void CABrowser::photoClicked(QString channel, QString uuid, QString url, QString
         Analytics::playlist(channel, uuid);
     } else if (action == QLatin1String("fav1")) {
         const QString target = fixedPlaylistFile(kFavoritesPlaylist, uuid);
-        if (target.isEmpty())
+        if (target.isEmpty()) {
+            showPhotosNotAdded(kFavoritesPlaylist);
             return;
+        }
         Favorites::addFavorite(uuid);
         ProgressDialog::getInstance()->present(true);
         CAFileGetter::getInstance()->fetchFile(QStringLiteral("notused"), url, target, false);
         Analytics::favorite(channel, uuid);
     } else if (action == QLatin1String("fav1-remove")) {
-        PlaylistFiles::removeFile(PlaylistFiles().photoPath(kFavoritesPlaylist, uuid + ".jpg"));
+        const PlaylistFiles files;
+        files.removePhoto(files.photoPath(kFavoritesPlaylist, uuid + ".jpg"));
         Favorites::removeFavorite(uuid);
         refreshPlaylists();
     } else if (action == QLatin1String("share")) {
-        QDesktopServices::openUrl(QUrl(serviceUrl() + QStringLiteral("/share/") + uuid, QUrl::TolerantMode));
+        const QUrl page = sharePageUrl(uuid);
+        if (page.isEmpty())
+            return;
+        QDesktopServices::openUrl(page);
         Analytics::share(channel, uuid, true);
     }
 }
@@ -494,6 +519,9 @@ void CABrowser::photoClicked_Slot(QString path, bool)
         return;
     const QString uuid = record.getUuid();
     qDebug() << "CABrowser::photoClicked_Slot(), uuid:" << uuid;
+    const QUrl page = sharePageUrl(uuid);
+    if (page.isEmpty())
+        return;
     Analytics::share(record.getCategory(), uuid, record.fromCatalog());
-    QDesktopServices::openUrl(QUrl(serviceUrl() + QStringLiteral("/share/") + uuid, QUrl::TolerantMode));
+    QDesktopServices::openUrl(page);
 }

@@ -145,6 +145,9 @@ protected:
     // the address of a photo of the service.
     static QString infoOfUrl(const QUrl &url);
     static void showNameTaken();
+    // True, with a message saying why and a log line from `where`, for a name that cannot be a
+    // playlist's folder.
+    static bool refuseName(const QString &name, const char *where);
     static void showPhotosNotAdded(const QString &playlist);
     static void showPhotosNotDeleted(const QString &playlist);
 

@@ -233,10 +233,8 @@ void CABrowser::addFolderToUser_Slot(QString path)
     if (!folder.isDir())
         return;
     const QString name = folder.fileName();
-    if (!ImageRecord::isPlainFileName(name)) {
-        qDebug() << "CABrowser::addFolderToUser_Slot(), refused, not a plain file name:" << name;
+    if (refuseName(name, "CABrowser::addFolderToUser_Slot(),"))
         return;
-    }
     const QString target = PlaylistFiles().playlistPath(name);
     if (QFileInfo::exists(target)) {
         showNameTaken();
@@ -248,7 +246,7 @@ void CABrowser::addFolderToUser_Slot(QString path)
         return;
     }
     newCategory_Slot(false, name, target, false);
-    const bool imported = PlaylistFiles::importFolder(folder.absoluteFilePath(), target).ok;
+    const bool imported = PlaylistFiles().importFolder(folder.absoluteFilePath(), target).ok;
     refreshPlaylists();
     if (!imported)
         COMessageBox::show(QStringLiteral("Copy to Playlist."),
@@ -259,12 +257,12 @@ bool CABrowser::deletePhoto(QString info)
 {
     ImageRecord record;
     record.setInfo(info);
-    Favorites::removeFavorite(record.getUuid());
-    const bool deleted = PlaylistFiles().removePhoto(record.getOriginalFilepath()).ok;
-    // A thumbnail left behind is only a stale file of the cache; the photo is what counts.
-    PlaylistFiles::removeFileOf(
-        record.getThumbnailFilepath(), FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache);
-    return deleted;
+    if (!PlaylistFiles().removePhoto(record.getOriginalFilepath()).ok)
+        return false;
+    // Only the favourite itself leaves the album: a copy in another playlist is just a photo.
+    if (record.getCategory() == QLatin1String("Favorites"))
+        Favorites::photoDeleted(record.getUuid());
+    return true;
 }
 
 void CABrowser::imageListDoubleClicked_Slot(QListWidgetItem *item)

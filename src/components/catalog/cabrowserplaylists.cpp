@@ -27,6 +27,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace {
 
@@ -97,7 +98,8 @@ void CABrowser::postActiveList()
 
 void CABrowser::newCategory_Slot(bool fromCatalog, QString category, QString path, bool)
 {
-    if (fromCatalog || category.isEmpty())
+    // A playlist made here may be listed again by a listing under way: it keeps its one tile.
+    if (fromCatalog || category.isEmpty() || playlistItem(category))
         return;
     auto *item = new QListWidgetItem;
     item->setSizeHint(QSize(120, 120));
@@ -202,6 +204,16 @@ void CABrowser::showNameTaken()
     COMessageBox::show(QStringLiteral("Playlist name!"), QStringLiteral("There is already a playlist with that name!"));
 }
 
+bool CABrowser::refuseName(const QString &name, const char *where)
+{
+    if (ImageRecord::isPlainFileName(name))
+        return false;
+    qDebug() << where << "refused, not a plain file name:" << name;
+    COMessageBox::show(QStringLiteral("Playlist name!"),
+        QStringLiteral("A playlist name cannot be \".\" or \"..\", nor hold \"/\" or \"\\\"."));
+    return true;
+}
+
 void CABrowser::addCategory_Slot()
 {
     bool ok = false;
@@ -217,10 +229,8 @@ void CABrowser::addCategory_Slot()
         showNameTaken();
         return;
     }
-    if (!ImageRecord::isPlainFileName(name)) {
-        qDebug() << "CABrowser::addCategory_Slot(), refused, not a plain file name:" << name;
+    if (refuseName(name, "CABrowser::addCategory_Slot(),"))
         return;
-    }
     if (!PlaylistFiles::makeFolder(files.playlistPath(name)).ok) {
         COMessageBox::show(QStringLiteral("Add Playlist"),
             QStringLiteral("The ") + name + QStringLiteral(" Playlist could not be created."));
@@ -241,10 +251,8 @@ void CABrowser::renamePlaylist_Slot()
         QStringLiteral("Change Playlist name from: ") + oldName, QLineEdit::Normal, QString(), &ok);
     if (!ok || newName.isEmpty())
         return;
-    if (!ImageRecord::isPlainFileName(newName)) {
-        qDebug() << "CABrowser::renamePlaylist_Slot(), refused, not a plain file name:" << newName;
+    if (refuseName(newName, "CABrowser::renamePlaylist_Slot(),"))
         return;
-    }
     if (QFileInfo::exists(PlaylistFiles().playlistPath(newName))) {
         showNameTaken();
         return;
@@ -304,8 +312,15 @@ void CABrowser::removeCategory_Slot()
     strip->setCurrentIndex(QModelIndex());
     strip->clearSelection();
     strip->setCurrentRow(0);
-    if (QListWidgetItem *first = strip->item(0))
+    if (QListWidgetItem *first = strip->item(0)) {
         playlistListClicked_Slot(first);
+        return;
+    }
+    // The last playlist went: nothing is selected, and nothing of it is shown.
+    ui->playlistLabel->setText(QStringLiteral("Playlists:"));
+    ui->playListImageListWidget->clear();
+    shownPhotos.clear();
+    Settings::settings->remove(QLatin1String(Keys::kSelectedPlaylist.name));
 }
 
 void CABrowser::playlistClicked_Slot()

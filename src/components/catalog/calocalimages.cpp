@@ -1,5 +1,6 @@
 #include "components/catalog/calocalimages.h"
 
+#include "components/catalog/playlistfiles.h"
 #include "components/catalog/resizer.h"
 
 #include <QDateTime>
@@ -8,28 +9,37 @@
 
 #include <algorithm>
 
-void CALocalImagesWorkerThread::addFolder(const QString &folder)
+void CALocalImagesWorkerThread::addFolder(const QString &folder, int listing)
 {
-    post([&] { folderQueue.append(folder); });
+    post([&] {
+        folderQueue.append({folder, listing});
+        newestListing = listing;
+    });
 }
 
 void CALocalImagesWorkerThread::run()
 {
-    QStringList taken;
+    QList<QPair<QString, int>> taken;
     const auto hasWork = [this] { return !folderQueue.isEmpty(); };
     const auto take = [&] {
         taken = folderQueue;
         folderQueue.clear();
     };
     while (waitForWork(hasWork, take)) {
-        for (const QString &folder : qAsConst(taken))
-            fetchImages(folder);
+        for (const auto &folder : qAsConst(taken))
+            fetchImages(folder.first, folder.second);
     }
 }
 
-void CALocalImagesWorkerThread::fetchImages(const QString &folder)
+void CALocalImagesWorkerThread::fetchImages(const QString &folder, int listing)
 {
+    if (listing != newestListing)
+        return;
     const QString category = QFileInfo(QDir::cleanPath(folder)).fileName();
+    // Before any photo is shown: no thumbnail of a photo that went may stand for one that takes its name.
+    const PlaylistFiles playlists;
+    if (QDir::cleanPath(playlists.playlistPath(category)) == QDir::cleanPath(folder))
+        playlists.removeOrphanThumbnails(category);
     QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
         const QDateTime ta = a.lastModified();
@@ -40,11 +50,13 @@ void CALocalImagesWorkerThread::fetchImages(const QString &folder)
     });
 
     if (files.isEmpty()) {
-        emit newFile_Signal(category, kEmptyFlag);
+        emit newFile_Signal(category, kEmptyFlag, listing);
         return;
     }
     for (const QFileInfo &file : qAsConst(files)) {
-        emit newFile_Signal(category, Resizer::createThumbnail(file.absoluteFilePath()));
+        if (listing != newestListing)
+            return;
+        emit newFile_Signal(category, Resizer::createThumbnail(file.absoluteFilePath()), listing);
         if (!pause(10))
             return;
     }
@@ -66,7 +78,7 @@ void CALocalImages::start()
 void CALocalImages::fetchImages(const QString &folder)
 {
     if (worker)
-        worker->addFolder(folder);
+        worker->addFolder(folder, ++listing);
 }
 
 void CALocalImages::connectWorker()
@@ -74,7 +86,8 @@ void CALocalImages::connectWorker()
     connect(worker, &CALocalImagesWorkerThread::newFile_Signal, this, &CALocalImages::newFile_Slot);
 }
 
-void CALocalImages::newFile_Slot(QString category, QString url)
+void CALocalImages::newFile_Slot(QString category, QString url, int from)
 {
-    emit newFile_Signal(category, url);
+    if (from == listing)
+        emit newFile_Signal(category, url);
 }

@@ -44,6 +44,7 @@ CAPlaylistItemWidget::CAPlaylistItemWidget(QWidget *parent, QString name, QStrin
     const QString shown
         = name.length() > kLongestShownName ? name.left(kLongestShownName) + QStringLiteral("...") : name;
     titleLabel = new QLabel(shown, overlay);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleLabel->setWordWrap(true);
     titleLabel->setMinimumWidth(kTileSize);

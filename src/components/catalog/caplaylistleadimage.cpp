@@ -21,10 +21,11 @@ void CAPlaylistLeadImageWorkerThread::setPlaylistFolder(const QString &folder)
     rootFolder = folder;
 }
 
-void CAPlaylistLeadImageWorkerThread::requestListing(const QString &folder)
+void CAPlaylistLeadImageWorkerThread::requestListing(const QString &folder, int listing)
 {
     post([&] {
         rootFolder = folder;
+        requestedListing = listing;
         requestPending = true;
     });
 }
@@ -32,36 +33,38 @@ void CAPlaylistLeadImageWorkerThread::requestListing(const QString &folder)
 void CAPlaylistLeadImageWorkerThread::run()
 {
     QString folder;
+    int listing = 0;
     const auto hasWork = [this] { return requestPending; };
     const auto take = [&] {
         folder = rootFolder;
+        listing = requestedListing;
         requestPending = false;
     };
     while (waitForWork(hasWork, take))
-        fetch(folder);
+        fetch(folder, listing);
 }
 
-void CAPlaylistLeadImageWorkerThread::fetch(const QString &folder)
+void CAPlaylistLeadImageWorkerThread::fetch(const QString &folder, int listing)
 {
     // Announced under the folder's full name, the name its lead thumbnail, the scanner, the playlist
     // store and the pane's commands use, so a playlist whose name holds a dot still pairs up.
     for (const QFileInfo &playlist : playlistFolders(folder))
-        emit newCategory_Signal(false, playlist.fileName(), playlist.absoluteFilePath(), false);
-    emit newCategory_Signal(false, QString(), QString(), false);
-    fetchImage(folder);
+        emit newCategory_Signal(false, playlist.fileName(), playlist.absoluteFilePath(), false, listing);
+    emit newCategory_Signal(false, QString(), QString(), false, listing);
+    fetchImage(folder, listing);
 }
 
-void CAPlaylistLeadImageWorkerThread::fetchImage(const QString &folder)
+void CAPlaylistLeadImageWorkerThread::fetchImage(const QString &folder, int listing)
 {
     for (const QFileInfo &playlist : playlistFolders(folder)) {
         const QString category = playlist.fileName();
         const QFileInfoList files
             = QDir(playlist.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
         if (files.isEmpty()) {
-            emit newFile_Signal(category, kEmptyFlag);
+            emit newFile_Signal(category, kEmptyFlag, listing);
             continue;
         }
-        emit newFile_Signal(category, Resizer::createThumbnail(files.first().absoluteFilePath()));
+        emit newFile_Signal(category, Resizer::createThumbnail(files.first().absoluteFilePath()), listing);
         if (!pause(10))
             return;
     }
@@ -83,7 +86,7 @@ void CAPlaylistLeadImage::start()
 void CAPlaylistLeadImage::fetchPlaylistLeadFolder(const QString &folder)
 {
     if (worker)
-        worker->requestListing(folder);
+        worker->requestListing(folder, ++listing);
 }
 
 void CAPlaylistLeadImage::connectWorker()
@@ -98,12 +101,14 @@ void CAPlaylistLeadImage::workerStarted()
     fetchPlaylistLeadFolder(FileLocations::playlistFolder);
 }
 
-void CAPlaylistLeadImage::newCategory_Slot(bool fromCatalog, QString category, QString path, bool select)
+void CAPlaylistLeadImage::newCategory_Slot(bool fromCatalog, QString category, QString path, bool select, int from)
 {
-    emit newCategory_Signal(fromCatalog, category, path, select);
+    if (from == listing)
+        emit newCategory_Signal(fromCatalog, category, path, select);
 }
 
-void CAPlaylistLeadImage::newFile_Slot(QString category, QString url)
+void CAPlaylistLeadImage::newFile_Slot(QString category, QString url, int from)
 {
-    emit newFile_Signal(category, url);
+    if (from == listing)
+        emit newFile_Signal(category, url);
 }

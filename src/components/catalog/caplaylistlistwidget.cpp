@@ -4,8 +4,10 @@
 #include "components/catalog/calistwidget.h"
 #include "core/comessagebox.h"
 
+#include <QChildEvent>
 #include <QDebug>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -29,6 +31,33 @@ CAPlayListListWidget::CAPlayListListWidget(QWidget *parent)
 {
 }
 
+void CAPlayListListWidget::setPageView(QObject *view)
+{
+    if (pageView)
+        pageView->removeEventFilter(this);
+    pageView = view;
+    if (view)
+        view->installEventFilter(this);
+}
+
+// The view's drag is an object it owns for the length of the drag, deleted once the drag ended, on a
+// drop anywhere, Escape, or a drag the system never started.
+bool CAPlayListListWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pageView && event->type() == QEvent::ChildAdded) {
+        // Announced while it is being made: only once made can it be told from any other child.
+        const QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
+        QMetaObject::invokeMethod(
+            this,
+            [this, child] {
+                if (auto *drag = qobject_cast<QDrag *>(child.data()))
+                    connect(drag, &QObject::destroyed, this, [this] { pendingDropUrl.clear(); });
+            },
+            Qt::QueuedConnection);
+    }
+    return QListWidget::eventFilter(watched, event);
+}
+
 bool CAPlayListListWidget::isFolderDrop(const QString &path, QString *folder)
 {
     folder->clear();
@@ -45,6 +74,8 @@ void CAPlayListListWidget::dragEnterEvent(QDragEnterEvent *event)
 {
     event->acceptProposedAction();
     lastDragRow = -1;
+    if (!pageView || event->source() != pageView)
+        pendingDropUrl.clear();
 }
 
 // The tile under the pointer becomes the selected one, the target of the drop.
@@ -67,41 +98,49 @@ void CAPlayListListWidget::dragLeaveEvent(QDragLeaveEvent *) { }
 
 void CAPlayListListWidget::dropEvent(QDropEvent *event)
 {
-    const QMimeData *data = event->mimeData();
+    if (!dropData(event->mimeData(), event->source())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    event->setDropAction(Qt::CopyAction);
+}
+
+bool CAPlayListListWidget::dropData(const QMimeData *data, const QObject *source)
+{
     qDebug() << "text:" << data->text();
     qDebug() << "urls:" << data->urls();
     qDebug() << "formats:" << data->formats();
     qDebug() << "imageData:" << data->imageData();
-    if (!data->hasFormat(QStringLiteral("text/uri-list"))) {
-        event->ignore();
-        return;
-    }
+    // Announced for this drag only if the drag comes from the page.
+    const QString announced = pageView && source == pageView ? pendingDropUrl : QString();
+    pendingDropUrl.clear();
+    if (!data->hasFormat(QStringLiteral("text/uri-list")))
+        return false;
     lastDragRow = -1;
-    event->accept();
-    event->setDropAction(Qt::CopyAction);
 
     QList<QUrl> urls = data->urls();
     if (urls.isEmpty())
-        return;
+        return true;
     QString path = urls.first().toLocalFile();
     // A photo dragged out of the web page: the page announced its URL before the drag, and that is
     // what counts, not the page's own drag data.
-    if (path.isEmpty() && !pendingDropUrl.isEmpty()) {
-        path = pendingDropUrl;
-        pendingDropUrl.clear();
+    if (path.isEmpty() && !announced.isEmpty()) {
+        path = announced;
         urls = {QUrl(path)};
     }
     QString folder;
     if (isFolderDrop(path, &folder)) {
         if (!folder.isEmpty())
             emit addFolderToUser_Signal(folder);
-        return;
+        return true;
     }
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     const QModelIndex target = model()->index(selected.isEmpty() ? 0 : selected.first().row(), 0);
     selectionModel()->select(target, QItemSelectionModel::ClearAndSelect);
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
     emit addImagesToUser_Signal(target.data(CABrowser::InfoRole).toString(), urls);
+    return true;
 }
 
 QMimeData *CAPlayListListWidget::mimeData(const QList<QListWidgetItem *> items) const

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QListWidget>
 #include <QModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -30,7 +31,11 @@ public:
     // else. The spare owner view drops folders the same way.
     static bool isFolderDrop(const QString &path, QString *folder);
 
-    // The photo the web page said it is dragging; the next drop that brings no local file uses it.
+    // The view whose page announces the photos it drags (see pendingDropUrl).
+    void setPageView(QObject *view);
+
+    // The photo the web page said it is dragging. Only a drop of a drag out of the page view that
+    // brings no local file uses it; a drag from anywhere else, or the end of the page's drag, forgets it.
     QString pendingDropUrl;
     int lastDragRow = -1;
 
@@ -44,5 +49,12 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // What a drop of `data` from the drag source `source` (null: another program) does; false when
+    // the strip takes none of it.
+    bool dropData(const QMimeData *data, const QObject *source);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QMimeData *mimeData(const QList<QListWidgetItem *> items) const override;
+
+private:
+    QPointer<QObject> pageView;
 };

@@ -83,6 +83,14 @@ void Favorites::removeFavorite(const QString &uuid)
     network.synchronousDelete(kAlbum, {{"uuid", uuid}}, &ok);
 }
 
+void Favorites::photoDeleted(const QString &uuid)
+{
+    if (fromAlbum().contains(uuid))
+        removeFavorite(uuid);
+    else
+        favorites.removeAll(uuid);
+}
+
 void Favorites::sync()
 {
     readFavorites();

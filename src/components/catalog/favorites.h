@@ -12,6 +12,10 @@ public:
     // Tells the service; placing or deleting the photo file is the caller's work.
     static void addFavorite(const QString &uuid);
     static void removeFavorite(const QString &uuid);
+    // The photo `uuid` of the "Favorites" playlist was deleted: it is no favourite any more, and the
+    // album loses it when it is one the service knows as the album's; the user's own photo was never
+    // one, and its name is not sent.
+    static void photoDeleted(const QString &uuid);
     // The first run uploads the local favourites once; every later run brings the album's photos into
     // the playlist and deletes the ".jpg" photos the album has dropped. A photo the service never knew
     // as one of the album's (the user's own) is never deleted.

@@ -1,5 +1,6 @@
 #include "components/catalog/playlistfiles.h"
 
+#include "components/catalog/imagerecord.h"
 #include "core/clock.h"
 #include "core/filelocations.h"
 
@@ -47,12 +48,15 @@ Result refused(const Parts &...parts)
 } // namespace
 
 PlaylistFiles::PlaylistFiles()
-    : PlaylistFiles(FileLocations::playlistFolder)
+    : PlaylistFiles(FileLocations::playlistFolder,
+        FileLocations::panorellFolder.isEmpty() ? QString()
+                                                : FileLocations::panorellFolder + "/" + ImageRecord::kPlaylistCache)
 {
 }
 
-PlaylistFiles::PlaylistFiles(const QString &playlistFolder)
+PlaylistFiles::PlaylistFiles(const QString &playlistFolder, const QString &thumbnailCache)
     : folder(playlistFolder)
+    , cache(thumbnailCache)
 {
 }
 
@@ -64,6 +68,46 @@ QString PlaylistFiles::playlistPath(const QString &playlist) const
 QString PlaylistFiles::photoPath(const QString &playlist, const QString &fileName) const
 {
     return playlistPath(playlist) + "/" + fileName;
+}
+
+QString PlaylistFiles::thumbnailPath(const QString &path) const
+{
+    if (cache.isEmpty())
+        return QString();
+    ImageRecord record;
+    record.setInfo(path);
+    const QString thumbnail = record.getThumbnailFilepath();
+    if (thumbnail.isEmpty())
+        return QString();
+    return cache + "/" + record.getCategory() + "/" + QFileInfo(thumbnail).fileName();
+}
+
+void PlaylistFiles::removeThumbnailOf(const QString &path) const
+{
+    const QString thumbnail = thumbnailPath(path);
+    if (!thumbnail.isEmpty())
+        removeFileOf(thumbnail, cache);
+}
+
+void PlaylistFiles::removeOrphanThumbnails(const QString &playlist) const
+{
+    if (cache.isEmpty() || !ImageRecord::isPlainFileName(playlist))
+        return;
+    const QString thumbnails = cache + "/" + playlist;
+    if (QFileInfo(thumbnails).isSymLink())
+        return;
+    const QFileInfoList files = QDir(thumbnails).entryInfoList({QStringLiteral("*-256x144.jpg")}, QDir::Files);
+    for (const QFileInfo &file : files) {
+        ImageRecord record;
+        record.setInfo(file.absoluteFilePath());
+        // Only a file the naming rules take for a thumbnail leads to a photo.
+        if (record.getThumbnailFilepath() != file.absoluteFilePath())
+            continue;
+        const QString owner = photoPath(playlist, QFileInfo(record.getOriginalFilepath()).fileName());
+        // The name its photo has now: a thumbnail of an earlier naming leads to a photo that is gone.
+        if (thumbnailPath(owner) != file.absoluteFilePath() || !QFileInfo::exists(owner))
+            removeFileOf(file.absoluteFilePath(), cache);
+    }
 }
 
 bool PlaylistFiles::isFileOfSubfolder(const QString &path, const QString &root)
@@ -100,31 +144,54 @@ Result PlaylistFiles::moveFile(const QString &source, const QString &destination
 
 Result PlaylistFiles::placePhoto(const QString &source, const QString &destination, bool copy) const
 {
-    return copy || !isFileOfSubfolder(source, folder) ? copyFile(source, destination) : moveFile(source, destination);
+    // No photo has the destination's name yet, so a thumbnail of that name shows another one.
+    removeThumbnailOf(destination);
+    if (copy || !isFileOfSubfolder(source, folder))
+        return copyFile(source, destination);
+    const Result moved = moveFile(source, destination);
+    if (moved.ok)
+        removeThumbnailOf(source);
+    return moved;
 }
 
 Result PlaylistFiles::renamePlaylist(const QString &oldName, const QString &newName) const
 {
-    if (QDir().rename(playlistPath(oldName), playlistPath(newName)))
+    if (!QDir().rename(playlistPath(oldName), playlistPath(newName)))
+        return failed("CABrowser: could not rename", playlistPath(oldName), "to", playlistPath(newName));
+    if (cache.isEmpty())
         return {};
-    return failed("CABrowser: could not rename", playlistPath(oldName), "to", playlistPath(newName));
+    const QString oldThumbnails = cache + "/" + oldName;
+    const QString newThumbnails = cache + "/" + newName;
+    if (QFileInfo::exists(newThumbnails) || QFileInfo(newThumbnails).isSymLink()) {
+        if (!FileLocations::rmdir(newThumbnails))
+            return logged(QtWarningMsg, true, "CABrowser: could not remove the thumbnails of", newThumbnails);
+    }
+    if (QFileInfo::exists(oldThumbnails) && !QDir().rename(oldThumbnails, newThumbnails)
+        && !FileLocations::rmdir(oldThumbnails))
+        return logged(QtWarningMsg, true, "CABrowser: could not move the thumbnails of", oldThumbnails);
+    return {};
 }
 
 Result PlaylistFiles::removePlaylist(const QString &playlist) const
 {
     // A playlist that is a link to a folder elsewhere loses the link only; the folder is the user's.
     const QString path = playlistPath(playlist);
-    if (FileLocations::rmdir(path))
-        return {};
     const QFileInfo left(path);
-    if (!left.exists() && !left.isSymLink())
-        return {};
-    return failed("CABrowser: could not remove all of", path);
+    if (!FileLocations::rmdir(path) && (left.exists() || left.isSymLink()))
+        return failed("CABrowser: could not remove all of", path);
+    const QString thumbnails = cache.isEmpty() ? QString() : cache + "/" + playlist;
+    const QFileInfo cached(thumbnails);
+    if (!thumbnails.isEmpty() && (cached.exists() || cached.isSymLink()) && !FileLocations::rmdir(thumbnails))
+        return logged(QtWarningMsg, true, "CABrowser: could not remove the thumbnails of", thumbnails);
+    return {};
 }
 
 Result PlaylistFiles::removePhoto(const QString &path) const
 {
-    return removeFileOf(path, folder);
+    const Result removed = removeFileOf(path, folder);
+    if (removed.ok)
+        removeThumbnailOf(path);
+    return removed;
 }
 
 Result PlaylistFiles::removeFileOf(const QString &path, const QString &root)
@@ -139,14 +206,7 @@ Result PlaylistFiles::removeFileOf(const QString &path, const QString &root)
     return failed("CABrowser: could not delete", path);
 }
 
-Result PlaylistFiles::removeFile(const QString &path)
-{
-    if (!QFileInfo::exists(path) || QFile::remove(path))
-        return {};
-    return failed("CABrowser: could not delete", path);
-}
-
-Result PlaylistFiles::importFolder(const QString &folder, const QString &target)
+Result PlaylistFiles::importFolder(const QString &folder, const QString &target) const
 {
     Result imported;
     QStringList lines;
@@ -155,7 +215,7 @@ Result PlaylistFiles::importFolder(const QString &folder, const QString &target)
         const bool jpg = file.suffix() == QLatin1String("jpg") || file.suffix() == QLatin1String("JPG");
         if (!jpg)
             continue;
-        const Result copied = copyFile(file.absoluteFilePath(), target + "/" + file.fileName());
+        const Result copied = placePhoto(file.absoluteFilePath(), target + "/" + file.fileName(), true);
         if (!copied.ok) {
             imported.ok = false;
             lines << copied.message;

@@ -2,6 +2,7 @@
 
 #include "buildconfig.h"
 #include "core/user.h"
+#include "io/transferlimits.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -14,6 +15,8 @@
 
 namespace {
 const int kStartDelayMs = 1000;
+// The pause after a failed poll.
+const int kRetryDelayMs = 1000;
 const int kMaxFailures = 2;
 } // namespace
 
@@ -65,31 +68,40 @@ void Subscription::getNextMessage()
     shown.setPath("/subscribe" + rest);
     qDebug() << "subscribing:" << shown.toString();
 
-    QNetworkReply *reply = accessManager->get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    TransferGuard::askUncompressed(&request);
+    QNetworkReply *reply = accessManager->get(request);
     qDebug() << "Subscription::getNextMessage(): " << reply->error();
 }
 
 void Subscription::replyFinished(QNetworkReply *reply)
 {
-    if (reply->error() != QNetworkReply::NoError) {
-        ++failures;
+    bool failed = reply->error() != QNetworkReply::NoError;
+    if (failed) {
         qDebug() << "Subscription::replyFinished" << reply->error() << reply->errorString();
         reply->deleteLater();
     } else {
         const QByteArray body = reply->readAll();
         reply->deleteLater();
         qDebug() << "Subscription::replyFinished" << reply->error() << ":" << QString::fromUtf8(body);
-        readMessages(body);
+        // A reply that is no message list at all is a failed poll: answered at once, it would otherwise
+        // start the next poll at once, without end.
+        failed = !readMessages(body);
     }
-    // The next long poll starts at once; the service holds it until a message comes or its hold ends.
-    getNextMessage();
+    if (!failed) {
+        // The next long poll starts at once; the service holds it until a message comes or its hold ends.
+        getNextMessage();
+        return;
+    }
+    ++failures;
+    QTimer::singleShot(kRetryDelayMs, this, &Subscription::getNextMessage);
 }
 
-void Subscription::readMessages(const QByteArray &body)
+bool Subscription::readMessages(const QByteArray &body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isArray())
-        return;
+        return false;
     const QJsonArray array = document.array();
 
     for (const QJsonValue &element : array) {
@@ -125,4 +137,5 @@ void Subscription::readMessages(const QByteArray &body)
 
     timetoken = array.at(1).toString();
     qDebug() << "messages:" << array;
+    return true;
 }

@@ -11,7 +11,8 @@ class QNetworkReply;
 
 // A long-poll client of the push service's subscribe interface: one poll at a time, each carrying the
 // time token of the last reply, and every pushed message turned into requests to put photo URLs on
-// the desktop. Polling ends for good after the third failed poll of the process.
+// the desktop. A failed poll, or one answered with anything but a message list, is followed by a pause;
+// polling ends for good after the third failed poll of the process.
 class Subscription : public QObject
 {
     Q_OBJECT
@@ -39,7 +40,8 @@ private:
     Subscription(const Subscription &) = delete;
     Subscription &operator=(const Subscription &) = delete;
 
-    void readMessages(const QByteArray &body);
+    // False when the body is not a message list.
+    bool readMessages(const QByteArray &body);
 
     QNetworkAccessManager *accessManager;
     QString timetoken = "0";
