@@ -5,7 +5,6 @@
 #include "core/backgroundimage.h"
 #include "core/boundedimagereader.h"
 #include "core/desktoppicture.h"
-#include "core/jpegscans.h"
 #include "core/safefile.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
@@ -140,30 +139,19 @@ WallpaperImage::Result WallpaperImage::prepare(
         result.error = reader.errorString();
         return result;
     }
-    const QByteArray format = reader.format();
     const QSize target = coverSize(full, screen);
-    if (format == "jpeg") {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.error = file.errorString();
-            return result;
-        }
+    if (reader.format() == "jpeg") {
         // A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead.
-        const JpegScans::Result scans = JpegScans::walk(&file, false);
-        if (!scans.complete) {
+        if (!reader.isCompleteJpeg()) {
             result.error = QStringLiteral("the JPEG data ends early");
             return result;
         }
-        const qint64 length = scans.end;
-        // Nothing to change: the desktop gets the photo as it is, spared a decode and an encode. Only a
-        // photo that asks to be turned (Exif orientation) would look different there, since it is read
-        // unturned here.
-        if (!calendar && target == full && reader.transformation() == QImageIOHandler::TransformationNone
-            && file.seek(0)) {
-            result.original = file.read(length);
-            if (result.original.size() == length)
+        // Nothing to change: the desktop gets the photo as it is, spared a decode and an encode. A photo
+        // that asks to be turned (Exif orientation) is not: not every desktop turns it.
+        if (!calendar && target == full && reader.transformation() == QImageIOHandler::TransformationNone) {
+            result.original = reader.completeJpegBytes();
+            if (!result.original.isEmpty())
                 return result;
-            result.original.clear();
         }
     }
 

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "support/commandrecorder.h"
 #include "support/devservice.h"
+#include "support/exifphotos.h"
 #include "support/hermetichome.h"
 #include "support/smalldisk.h"
 #include "support/waiting.h"
@@ -205,13 +206,8 @@ int markerAt(const QByteArray &jpeg, char code, int n = 0)
 
 QByteArray progressiveJpeg(const QImage &image)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.setQuality(92);
-    if (!writer.write(image))
+    const QByteArray data = ExifPhotos::jpegOf(image, true, 92);
+    if (data.isEmpty())
         qFatal("cannot write a progressive JPEG");
     return data;
 }
@@ -219,11 +215,7 @@ QByteArray progressiveJpeg(const QImage &image)
 // A JPEG that asks to be shown turned a quarter to the right: an Exif segment with the orientation 6.
 QByteArray turnedJpeg(const QByteArray &jpeg)
 {
-    const QByteArray exif
-        = QByteArray("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
-    QByteArray segment("\xFF\xE1");
-    segment.append(char(0)).append(char(exif.size() + 2)).append(exif);
-    return QByteArray(jpeg).insert(2, segment);
+    return ExifPhotos::withOrientation(jpeg, 6);
 }
 
 // A calendar with a 6 pixel frame of kCalendar round a checkerboard of single black and white pixels,
@@ -286,6 +278,8 @@ private slots:
     void badPhotosAreRefused();
     void photoAsItIsIsWrittenAsItIs_data();
     void photoAsItIsIsWrittenAsItIs();
+    void wallpaperShowsThePhotoTheRightWayUp_data();
+    void wallpaperShowsThePhotoTheRightWayUp();
     void scaledPictureAndBmpFile();
 
     void setsTheDesktopPicture();
@@ -662,8 +656,45 @@ void TestWallpaperManager::photoAsItIsIsWrittenAsItIs()
     QImageReader reader(file);
     QCOMPARE(reader.format(), QByteArray("jpeg"));
     const QImage picture = reader.read();
-    QCOMPARE(picture.size(), QImageReader(path).size().scaled(screen(), Qt::KeepAspectRatioByExpanding));
-    verifyQuadrants(picture);
+    // The photo as it is shown: turned as its Exif data asks.
+    QImageReader photoReader(path);
+    photoReader.setAutoTransform(true);
+    const QImage shown = photoReader.read();
+    QCOMPARE(picture.size(), shown.size().scaled(screen(), Qt::KeepAspectRatioByExpanding));
+    const int w = picture.width(), h = picture.height();
+    for (const QPointF &at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
+        VERIFY_COLOR(picture, QPoint(int(w * at.x()), int(h * at.y())),
+            shown.pixelColor(int(shown.width() * at.x()), int(shown.height() * at.y())));
+}
+
+void TestWallpaperManager::wallpaperShowsThePhotoTheRightWayUp_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("progressive");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QTest::addRow("baseline, Exif orientation %d", orientation) << orientation << false;
+        QTest::addRow("progressive, Exif orientation %d", orientation) << orientation << true;
+    }
+}
+
+void TestWallpaperManager::wallpaperShowsThePhotoTheRightWayUp()
+{
+    QFETCH(int, orientation);
+    QFETCH(bool, progressive);
+    const QByteArray bytes = ExifPhotos::withOrientation(
+        ExifPhotos::jpegOf(ExifPhotos::fourColours(QSize(1600, 1000)), progressive), orientation);
+    const QString path = writeAll(fixtures.filePath(QString("turned-%1.jpg").arg(orientation)), bytes);
+    const QImage shown = ExifPhotos::shownByQt(bytes);
+    // A screen that needs the photo halved, and one of the photo's own shape and size as shown.
+    for (const QSize &screen : {QSize(800, 500), shown.size()}) {
+        const WallpaperImage::Result result = WallpaperImage::prepare(path, screen);
+        const QImage picture = result.original.isEmpty() ? result.picture : QImage::fromData(result.original, "jpeg");
+        QCOMPARE(picture.size(), shown.size().scaled(screen, Qt::KeepAspectRatioByExpanding));
+        QString why;
+        QVERIFY2(ExifPhotos::sameQuadrants(picture, shown, &why), qPrintable(why));
+        // Only a photo that needs no turn is handed over as its own bytes.
+        QCOMPARE(!result.original.isEmpty(), screen == shown.size() && orientation == 1);
+    }
 }
 
 void TestWallpaperManager::scaledPictureAndBmpFile()
