@@ -2,19 +2,18 @@
 // whose thumbnails do not exist yet, in two ways: a playlist listed for the first time (the folder
 // scanner makes the thumbnails and the grid shows them) and photos announced one at a time as the
 // download queue announces them (each tile is given the photo itself). Prints the longest gap between
-// two turns of the event loop and the time until every tile shows its picture. Run through
-// bench/run-gridstall-bench.
+// two turns of the event loop and the time until every photo is in the grid and the tiles in view
+// show their pictures. Run through bench/run-gridstall-bench.
 
 #include "benchsupport.h"
 #include "components/catalog/cabrowser.h"
-#include "components/catalog/cacompositewidget.h"
 #include "components/catalog/calocalimages.h"
 #include "components/catalog/caplaylistleadimage.h"
-#include "components/catalog/cuclickablelabel.h"
 #include "core/corestate.h"
 #include "core/filelocations.h"
 #include "core/progressdialog.h"
 #include "core/settings.h"
+#include "gridsupport.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,57 +34,12 @@ namespace {
 
 QTextStream out(stdout);
 
-// The longest time between two turns of the event loop, from a timer that asks for every turn.
-class StallMeter : public QObject
+// Every photo has its grid item and the tiles in view show a picture of `shown` (a placeholder or an
+// empty tile does not count).
+bool allShown(CABrowser &browser, int count, const QSize &shown)
 {
-public:
-    StallMeter()
-    {
-        timer.setInterval(1);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = qMax(longest, now - last);
-            last = now;
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        clock.start();
-        last = 0;
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return longest / 1e6;
-    }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-};
-
-QListWidget *gridOf(CABrowser &browser)
-{
-    return browser.findChild<QListWidget *>("playListImageListWidget");
-}
-
-// Tiles in the grid that show a picture of `shown` (a placeholder or an empty tile does not count).
-int tilesShowing(CABrowser &browser, const QSize &shown)
-{
-    QListWidget *grid = gridOf(browser);
-    int count = 0;
-    for (int row = 0; row < grid->count(); ++row) {
-        auto *tile = qobject_cast<CACompositeWidget *>(grid->itemWidget(grid->item(row)));
-        const CUClickableLabel *label = tile ? tile->findChild<CUClickableLabel *>() : nullptr;
-        const QPixmap *pixmap = label ? label->pixmap() : nullptr;
-        if (pixmap && pixmap->size() == shown)
-            ++count;
-    }
-    return count;
+    int pictures = 0;
+    return gridOf(browser)->count() >= count && viewShows(gridOf(browser), shown, &pictures);
 }
 
 struct Outcome
@@ -105,7 +59,7 @@ Outcome measure(CABrowser &browser, StallMeter &meter, int count, const QSize &s
     begin();
     while (clock.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (tilesShowing(browser, shown) >= count) {
+        if (allShown(browser, count, shown)) {
             outcome.allShownMs = clock.nsecsElapsed() / 1e6;
             break;
         }
@@ -116,12 +70,11 @@ Outcome measure(CABrowser &browser, StallMeter &meter, int count, const QSize &s
 
 void report(const char *name, int count, const Outcome &outcome)
 {
-    out << QString("%1 %2 photos: longest stall %3 ms, every tile shown after %4\n")
+    out << QString("%1 %2 photos: longest stall %3 ms, all shown after %4\n")
                .arg(name, -10)
                .arg(count, 4)
                .arg(outcome.longestStallMs, 8, 'f', 1)
-               .arg(outcome.allShownMs < 0 ? QStringLiteral("(not within the time limit)")
-                                           : QString::number(outcome.allShownMs / 1000, 'f', 2) + " s");
+               .arg(secondsOrNot(outcome.allShownMs));
     out.flush();
 }
 
@@ -178,18 +131,8 @@ int main(int argc, char **argv)
     fill("Listed", listed);
     QDir().mkpath(FileLocations::playlistFolder + "/Downloaded");
 
-    ProgressDialog::getInstance();
     CABrowser browser;
-    browser.initialize();
-    CoreState::mainWindow = &browser;
-    browser.show();
-    CALocalImages::getInstance()->start();
-    CAPlaylistLeadImage::getInstance()->start();
-    // The workers start a second after start(); the window settles meanwhile.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    openBenchWindow(browser);
 
     const QSize shown(216, 144); // a 3:2 photo in the 256x144 box
     StallMeter meter;
@@ -202,10 +145,7 @@ int main(int argc, char **argv)
 
     // The download queue brings one photo a pass and announces the photo file itself.
     browser.selectPlaylist_Slot("Downloaded");
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(1000);
     const QStringList arrivals = fill("Downloaded", downloaded);
     int next = 0;
     QTimer queue;

@@ -4,6 +4,7 @@
 // bench/run-wallpaper-bench.
 
 #include "app/wallpapermanager.h"
+#include "benchsupport.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -28,27 +29,6 @@ constexpr int kRuns = 7;
 const QSize kScreen(2560, 1440);
 
 QTextStream out(stdout);
-
-// A field of /proc/self/status in kilobytes, or -1.
-long statusKilobytes(const QByteArray &field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the resident memory at the current size (Linux 4.0 and later); false when the
-// system does not allow it.
-bool resetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 double median(std::vector<double> values)
 {

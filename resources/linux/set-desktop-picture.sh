@@ -9,7 +9,7 @@
 # reach the tool intact and can never become part of a command.
 #
 # Exit status: 0 when the tool took the picture; 1 when it failed or no tool is known for this session;
-# 2 for a wrong call; 127 when the desktop's tool is missing.
+# 2 for a wrong call; 127 when the desktop's tool is missing ("TOOL not found (package PACKAGE)").
 
 set -u
 # Word splitting below splits lists of names; no word is ever taken as a pattern of file names.
@@ -31,8 +31,10 @@ case $file in
 esac
 [ -f "$file" ] || fail "no such file: $file"
 
+# need TOOL PACKAGE: the Debian package is named too, since it is what the user installs (xfconf-query
+# comes with xfconf, gsettings with libglib2.0-bin).
 need() {
-    command -v "$1" >/dev/null 2>&1 || { echo "set-desktop-picture: $1 not found" >&2; exit 127; }
+    command -v "$1" >/dev/null 2>&1 || { echo "set-desktop-picture: $1 not found (package $2)" >&2; exit 127; }
 }
 
 # file:// URI of the path: unreserved characters and "/" stay, every other byte becomes %XX.
@@ -63,7 +65,7 @@ gvariant_string() {
 }
 
 set_gnome() {
-    need gsettings
+    need gsettings libglib2.0-bin
     schema=$1
     uri=$(file_uri "$file")
     gsettings set "$schema" picture-uri "$(gvariant_string "$uri")" || fail "gsettings could not set $schema picture-uri"
@@ -74,14 +76,14 @@ set_gnome() {
 }
 
 set_mate() {
-    need gsettings
+    need gsettings libglib2.0-bin
     # This key takes a path, not a URI. gsettings reads a value that does not parse as a GVariant and
     # does not start with a quote as the plain string it is, and an absolute path never parses as one.
     gsettings set org.mate.background picture-filename "$file" || fail "gsettings could not set org.mate.background"
 }
 
 set_plasma() {
-    need dbus-send
+    need dbus-send dbus
     uri=$(file_uri "$file")
     script="var all = desktops();
 for (var i = 0; i < all.length; i++) {
@@ -95,7 +97,7 @@ for (var i = 0; i < all.length; i++) {
 }
 
 set_xfce() {
-    need xfconf-query
+    need xfconf-query xfconf
     # Every monitor and workspace has a property of its own; set each one there is.
     properties=$(xfconf-query -c xfce4-desktop -l | grep '/last-image$') || fail "no XFCE backdrop property found"
     status=0
@@ -107,7 +109,7 @@ set_xfce() {
 }
 
 set_x() {
-    need feh
+    need feh feh
     feh --bg-fill "$file" || fail "feh could not set the picture"
 }
 

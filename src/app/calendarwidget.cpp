@@ -60,11 +60,17 @@ void CalendarWidget::updatePixmap()
     const int future = Settings::get(Keys::kFutureMonths);
     const int firstDay = Settings::get(Keys::kStartWeekOn);
 
-    resize(calendarSize(size, past + future + 1));
-    // A frame that is never shown does not lay itself out; the web view must have its size before the
-    // page is drawn into a pixmap.
-    if (layout())
+    // The web view, which alone is drawn onto the wallpaper, gets the whole calendar; the frame is larger
+    // by its layout's margins (32 pixels at the top), or the last month would lose its bottom.
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    resize(calendarSize(size, past + future + 1)
+        + QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
+    // A frame that is never shown does not lay itself out, not even when it is resized again; the web view
+    // must have its size before the page is drawn into a pixmap.
+    if (layout()) {
+        layout()->invalidate();
         layout()->activate();
+    }
 
     NetworkManager network;
     url = network.getServiceUrl()

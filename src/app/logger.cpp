@@ -46,7 +46,7 @@ void Logger::open()
     WriteGuard guard(lock);
     if (reopenLocked() && holding) {
         for (const QString &line : qAsConst(held))
-            stream << line;
+            writeLocked(line, false);
     }
     holding = false;
     held.clear();
@@ -76,8 +76,63 @@ bool Logger::reopenLocked()
     file.setFileName(filePath);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
+    // The log names the account and its photos: it is the user's to read alone.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     stream.setDevice(&file);
     opened = true;
+    failed = false;
+    return true;
+}
+
+void Logger::writeLocked(const QString &text, bool flush)
+{
+    if (failed && !resumeLocked())
+        return;
+    stream << text;
+    if (flush)
+        stream.flush();
+    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+        dropFailedFileLocked();
+}
+
+void Logger::flushLocked()
+{
+    if (!stream.device())
+        return;
+    stream.flush();
+    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+        dropFailedFileLocked();
+}
+
+void Logger::dropFailedFileLocked()
+{
+    // A stream that failed once writes nothing more; what it still buffers cannot be written either.
+    stream.setDevice(nullptr);
+    stream.resetStatus();
+    file.close();
+    file.unsetError();
+    failed = true;
+}
+
+bool Logger::resumeLocked()
+{
+    file.setFileName(filePath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return false;
+    stream.setDevice(&file);
+    // The failed write may have ended the file mid-line.
+    bool endsMidLine = false;
+    if (file.size() > 0 && file.seek(file.size() - 1)) {
+        char last = '\n';
+        endsMidLine = file.getChar(&last) && last != '\n';
+    }
+    stream << (endsMidLine ? "\n" : "") << "-- WARNING: Logger, lines were lost: the log could not be written\n";
+    stream.flush();
+    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
+        dropFailedFileLocked();
+        return false;
+    }
+    failed = false;
     return true;
 }
 
@@ -114,11 +169,10 @@ void Logger::outputMessage(QtMsgType type, const QMessageLogContext &, const QSt
         return;
     // A file that has grown past the limit is emptied; one that could not be re-opened last time is
     // tried again, and the message is lost while that fails.
-    if ((!file.isOpen() || file.size() >= kMaxSize + 1) && !reopenLocked())
+    if (!failed && (!file.isOpen() || file.size() >= kMaxSize + 1) && !reopenLocked())
         return;
-    stream << line;
-    if (type == QtFatalMsg)
-        stream.flush();
+    // While the disk is full each line is tried at once, so the first that fits is written.
+    writeLocked(line, type == QtFatalMsg || failed);
 }
 
 void Logger::update()
@@ -126,7 +180,7 @@ void Logger::update()
     if (t_writing)
         return;
     WriteGuard guard(lock);
-    stream.flush();
+    flushLocked();
 }
 
 void Logger::autoSave()
@@ -145,7 +199,7 @@ QString Logger::getText(int max)
     QString path;
     {
         WriteGuard guard(lock);
-        stream.flush();
+        flushLocked();
         path = filePath;
     }
     if (max <= 0 || path.isEmpty())

@@ -42,6 +42,12 @@ private:
     ~Logger() override;
 
     bool reopenLocked();
+    // Writes `text` and, when `flush`, hands it to the disk; a write that fails (a full disk) drops the
+    // file, and the next message opens it again for appending.
+    void writeLocked(const QString &text, bool flush);
+    void flushLocked();
+    void dropFailedFileLocked();
+    bool resumeLocked();
 
     QMutex lock;
     QString filePath;
@@ -50,6 +56,7 @@ private:
     QTimer *timer = nullptr;
     bool holding = false;
     bool opened = false; // open() has succeeded once: until then every message is dropped
+    bool failed = false; // the last write failed: the file is closed until a message opens it again
 
     QStringList held;
 };

@@ -2,27 +2,32 @@
 
 #include "app/calendarwidget.h"
 #include "components/catalog/imagestore.h"
+#include "core/backgroundimage.h"
 #include "core/boundedimagereader.h"
 #include "core/desktoppicture.h"
-#include "core/jpegscans.h"
+#include "core/safefile.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -38,17 +43,22 @@ QSize coverSize(const QSize &photo, const QSize &screen)
     return screen.isEmpty() ? photo : photo.scaled(screen, Qt::KeepAspectRatioByExpanding);
 }
 
-template<typename Write>
-bool writeAtomically(const QString &path, Write write)
+// `image` encoded in `format`; empty when it could not be.
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!write(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        return QByteArray();
+    return bytes;
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && SafeFile::write(path, bytes).ok;
 }
 
 // Paints the calendar onto `picture`, made for a screen of `screen` with `free` left by its panels.
@@ -79,10 +89,7 @@ bool paintable(QImage::Format format)
         || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-QString tempFilePath(const QString &name)
-{
-    return QDir::toNativeSeparators(QDir::tempPath() + QLatin1Char('/') + name);
-}
+const QString kBmpName = QStringLiteral("PanorellWallpaper.bmp");
 
 // The desktop fills the whole screen with its picture and lays its panels over it.
 QSize screenSize()
@@ -132,30 +139,19 @@ WallpaperImage::Result WallpaperImage::prepare(
         result.error = reader.errorString();
         return result;
     }
-    const QByteArray format = reader.format();
     const QSize target = coverSize(full, screen);
-    if (format == "jpeg") {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.error = file.errorString();
-            return result;
-        }
+    if (reader.format() == "jpeg") {
         // A JPEG cut short still decodes, its missing part painted grey; such a photo is refused instead.
-        const JpegScans::Result scans = JpegScans::walk(&file, false);
-        if (!scans.complete) {
+        if (!reader.isCompleteJpeg()) {
             result.error = QStringLiteral("the JPEG data ends early");
             return result;
         }
-        const qint64 length = scans.end;
-        // Nothing to change: the desktop gets the photo as it is, spared a decode and an encode. Only a
-        // photo that asks to be turned (Exif orientation) would look different there, since it is read
-        // unturned here.
-        if (!calendar && target == full && reader.transformation() == QImageIOHandler::TransformationNone
-            && file.seek(0)) {
-            result.original = file.read(length);
-            if (result.original.size() == length)
+        // Nothing to change: the desktop gets the photo as it is, spared a decode and an encode. A photo
+        // that asks to be turned (Exif orientation) is not: not every desktop turns it.
+        if (!calendar && target == full && reader.transformation() == QImageIOHandler::TransformationNone) {
+            result.original = reader.completeJpegBytes();
+            if (!result.original.isEmpty())
                 return result;
-            result.original.clear();
         }
     }
 
@@ -183,21 +179,19 @@ WallpaperImage::Result WallpaperImage::prepare(
     return result;
 }
 
+QByteArray WallpaperImage::encode(const Result &result)
+{
+    return result.original.isEmpty() ? encoded(result.picture, "jpeg", kJpegQuality) : result.original;
+}
+
 bool WallpaperImage::saveJpeg(const QImage &image, const QString &path)
 {
-    return writeAtomically(path, [&](QSaveFile &file) {
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(kJpegQuality);
-        return writer.write(image);
-    });
+    return writeWhole(path, encoded(image, "jpeg", kJpegQuality));
 }
 
 bool WallpaperImage::save(const Result &result, const QString &path)
 {
-    if (result.original.isEmpty())
-        return saveJpeg(result.picture, path);
-    return writeAtomically(
-        path, [&](QSaveFile &file) { return file.write(result.original) == qint64(result.original.size()); });
+    return writeWhole(path, encode(result));
 }
 
 WallpaperManager *WallpaperManager::getInstance()
@@ -206,6 +200,7 @@ WallpaperManager *WallpaperManager::getInstance()
 }
 
 WallpaperManager::WallpaperManager()
+    : currentPicture(Settings::get(Keys::kDesktopPicture))
 {
     calendarWidget = new CalendarWidget(nullptr);
     calendarWidget->move(-10000, -10000);
@@ -232,6 +227,26 @@ bool WallpaperManager::Started() const
     return timerId != 0;
 }
 
+bool WallpaperManager::Preparing() const
+{
+    return preparing;
+}
+
+QString WallpaperManager::pictureFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/Wallpaper");
+}
+
+QString WallpaperManager::ensurePictureFolder()
+{
+    const QString folder = pictureFolder();
+    // The folder is this program's alone: a link in its place (another account's, or left by a user) is
+    // taken away as a link, and a real folder made instead.
+    if (QFileInfo(folder).isSymLink() && !QFile::remove(folder))
+        qDebug() << "WallpaperManager: cannot remove the link at" << folder;
+    return SafeFile::ensurePrivateFolder(folder) ? folder : QString();
+}
+
 QImage WallpaperManager::scaleImage(QImage image)
 {
     return WallpaperImage::scaleToScreen(image, screenSize());
@@ -239,9 +254,11 @@ QImage WallpaperManager::scaleImage(QImage image)
 
 QString WallpaperManager::convertToBmpFile(QImage image, bool scale)
 {
-    const QString file = tempFilePath(QStringLiteral("PanorellWallpaper.bmp"));
-    const QImage picture = scale ? scaleImage(image) : image;
-    if (!writeAtomically(file, [&](QSaveFile &out) { return QImageWriter(&out, "bmp").write(picture); })) {
+    const QString folder = ensurePictureFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString file = folder + QLatin1Char('/') + kBmpName;
+    if (!writeWhole(file, encoded(scale ? scaleImage(image) : image, "bmp"))) {
         // The picture of an earlier call must not pass for this one.
         QFile::remove(file);
         return QString();
@@ -251,13 +268,20 @@ QString WallpaperManager::convertToBmpFile(QImage image, bool scale)
 
 void WallpaperManager::start()
 {
-    const int seconds = Settings::get(Keys::kChangePicture);
-    if (seconds < 1 || timerId != 0)
+    if (timerId != 0)
         return;
-    timerId = startTimer(
-        qint64(seconds) * 1000 > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : seconds * 1000,
-        Qt::CoarseTimer);
-    showNextWallpaper();
+    const int seconds = Settings::get(Keys::kChangePicture);
+    if (seconds >= 1) {
+        timerId = startTimer(
+            qint64(seconds) * 1000 > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : seconds * 1000,
+            Qt::CoarseTimer);
+        showNextWallpaper();
+    }
+    // The desktop still points at the picture it was given in an earlier run; when that is gone (an
+    // earlier version kept it in the temporary folder, which a reboot empties) the desktop is blank until
+    // the next change, which with "Never" does not come.
+    if (!preparing && !desktopPictureInPlace())
+        showCurrentWallpaper_Slot();
 }
 
 void WallpaperManager::stop()
@@ -302,61 +326,111 @@ void WallpaperManager::updateCalendar()
 void WallpaperManager::SetWallpaperFromFile(QString path)
 {
     Settings::set(Keys::kCurrentWallpaper, path);
-    const QString wallpaper = setOsWallpaper(path);
-    if (!wallpaper.isNull())
-        SetTempImage(wallpaper);
+    // One photo is read at a time; of the requests made meanwhile only the last one still matters.
+    if (preparing) {
+        waiting = path;
+        return;
+    }
+    prepareInBackground(path);
 }
 
-QString WallpaperManager::setOsWallpaper(const QString &path)
+void WallpaperManager::prepareInBackground(const QString &path)
 {
+    preparing = true;
+    // What the GUI thread alone may read is taken here; the photo is read and encoded on the image
+    // threads, so that no photo, however slow to decode, holds the window.
     const bool withCalendar = Settings::get(Keys::kEnable);
-    QPixmap calendar;
-    if (withCalendar)
-        calendar = calendarWidget->grabPixmap();
-    const WallpaperImage::Result prepared = WallpaperImage::prepare(
-        path, screenSize(), withCalendar ? &calendar : nullptr, Settings::get(Keys::kPosition), freeArea());
-    if (prepared.isNull()) {
+    const QPixmap calendar = withCalendar ? calendarWidget->grabPixmap() : QPixmap();
+    const QSize screen = screenSize();
+    const QRect free = freeArea();
+    const int position = Settings::get(Keys::kPosition);
+    auto *watcher = new QFutureWatcher<Prepared>(this);
+    connect(watcher, &QFutureWatcher<Prepared>::finished, this, [this, watcher, path, withCalendar] {
+        const Prepared prepared = watcher->result();
+        watcher->deleteLater();
+        pictureReady(path, withCalendar, prepared);
+    });
+    watcher->setFuture(QtConcurrent::run(BackgroundImage::pool(), [=] {
+        const WallpaperImage::Result result
+            = WallpaperImage::prepare(path, screen, withCalendar ? &calendar : nullptr, position, free);
+        Prepared prepared;
+        if (result.isNull()) {
+            prepared.error = result.error;
+            return prepared;
+        }
+        prepared.bytes = WallpaperImage::encode(result);
+        if (prepared.bytes.isEmpty())
+            prepared.error = QStringLiteral("the picture could not be encoded");
+        return prepared;
+    }));
+}
+
+void WallpaperManager::pictureReady(const QString &path, bool withCalendar, const Prepared &prepared)
+{
+    preparing = false;
+    if (prepared.bytes.isEmpty()) {
         qDebug() << "WallpaperManager::setOsWallpaper(), photo" << path << "not read:" << prepared.error;
         qDebug() << "WallpaperManager::setOsWallpaper(), ERROR, image null";
-        return QString();
+    } else {
+        setOsWallpaper(path, withCalendar, prepared.bytes);
     }
-    if (withCalendar)
-        addCalendar(path, prepared.picture);
-
-    const QString file = tempFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".jpg"));
-    qDebug() << "WallpaperManager::setOsWallpaper(), file:" << file;
-    if (!WallpaperImage::save(prepared, file)) {
-        // Pointing the desktop at a file that is not there would take the current picture away.
-        qDebug() << "Failed to save resized wallpaper to" << file;
-        return QString();
-    }
-    QFile picture(file);
-    if (!setMacWallpaper(picture)) {
-        // The desktop still shows the previous file, which must stay; this one is of no use.
-        QFile::remove(file);
-        return QString();
-    }
-    return file;
+    if (!waiting.isEmpty())
+        prepareInBackground(std::exchange(waiting, QString()));
 }
 
-QString WallpaperManager::addCalendar(const QString &path, const QImage &composite)
+bool WallpaperManager::desktopPictureInPlace() const
 {
-    const QString file = tempFilePath(QLatin1String("cal") + QFileInfo(path).fileName().right(kCompositeNameLength));
-    if (!WallpaperImage::saveJpeg(composite, file))
+    const QFileInfo picture(Settings::get(Keys::kDesktopPicture));
+    return picture.isFile() && picture.size() > 0;
+}
+
+void WallpaperManager::setOsWallpaper(const QString &path, bool withCalendar, const QByteArray &picture)
+{
+    const QString folder = ensurePictureFolder();
+    if (folder.isEmpty()) {
+        qDebug() << "WallpaperManager::setOsWallpaper(), no private folder for the picture at" << pictureFolder();
+        return;
+    }
+    const QString composite = withCalendar ? addCalendar(folder, path, picture) : QString();
+
+    // A new name each time: a desktop told the name it already shows keeps showing what it read before.
+    const QString file
+        = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".jpg");
+    qDebug() << "WallpaperManager::setOsWallpaper(), file:" << file;
+    if (!writeWhole(file, picture)) {
+        // Pointing the desktop at a file that is not whole would take the current picture away.
+        qDebug() << "Failed to save resized wallpaper to" << file;
+        return;
+    }
+    if (!DesktopPicture::set(file).succeeded()) {
+        // The desktop still shows the previous file, which must stay; this one is of no use.
+        QFile::remove(file);
+        return;
+    }
+    Settings::set(Keys::kDesktopPicture, file);
+    previousPicture = currentPicture;
+    currentPicture = file;
+    keepOnly(folder, {currentPicture, previousPicture, composite, folder + QLatin1Char('/') + kBmpName});
+}
+
+QString WallpaperManager::addCalendar(const QString &folder, const QString &path, const QByteArray &composite)
+{
+    const QString file = folder + QLatin1String("/cal") + QFileInfo(path).fileName().right(kCompositeNameLength);
+    if (!writeWhole(file, composite))
         qDebug() << "WallpaperManager::addCalendar(), failed to save" << file;
     return file;
 }
 
-bool WallpaperManager::setMacWallpaper(QFile &file)
+void WallpaperManager::keepOnly(const QString &folder, const QStringList &kept)
 {
-    return DesktopPicture::set(file.fileName()).succeeded();
-}
-
-void WallpaperManager::SetTempImage(const QString &path)
-{
-    if (path == tempImage || !QFile::exists(path))
-        return;
-    if (!tempImage.isEmpty() && QFile::exists(tempImage))
-        QFile::remove(tempImage);
-    tempImage = path;
+    // A desktop that fades from one picture to the next still reads the one before the current.
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (kept.contains(entry.absoluteFilePath()) || (entry.isDir() && !entry.isSymLink()))
+            continue;
+        // A link is removed as a link.
+        if (!QFile::remove(entry.absoluteFilePath()))
+            qDebug() << "WallpaperManager: cannot remove" << entry.absoluteFilePath();
+    }
 }

@@ -10,9 +10,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CalendarWidget;
-class QFile;
 class QTimer;
 class QTimerEvent;
 
@@ -51,16 +51,21 @@ public:
     // right; any other value counts as 0.
     static QPoint calendarPosition(const QRect &area, const QSize &calendar, int position);
 
-    // Writes `image` as a JPEG of quality 100 in one step: the file either appears whole or not at all.
+    // The bytes of the picture file: the photo's own bytes when they are the picture, otherwise a JPEG of
+    // quality 100; empty when it could not be encoded.
+    static QByteArray encode(const Result &result);
+    // Write in one step (SafeFile): the file keeps its previous content unless the new one is on disk
+    // whole, and a link at `path` is replaced, never written through.
     static bool saveJpeg(const QImage &image, const QString &path);
-    // Writes a prepared picture in one step: the photo's own bytes when they are the picture, otherwise
-    // as saveJpeg does.
     static bool save(const Result &result, const QString &path);
 };
 
 // Makes photos the desktop picture: a random photo of the active playlists on a timer, or a given one
 // on request, with the month calendar drawn on when the user turned it on. Lives on the GUI thread for
-// the whole run.
+// the whole run; photos are read and prepared on the image threads (BackgroundImage::pool).
+//
+// Every picture the desktop is pointed at lives in pictureFolder(), a folder of this user's alone that
+// lasts from run to run; only the current picture and the one before it are kept there.
 class WallpaperManager : public QObject
 {
     Q_OBJECT
@@ -72,14 +77,20 @@ public:
     void SetEnlargeToFit(bool enlarge);
     // True while the wallpaper-change timer runs.
     bool Started() const;
+    // True while a photo is being read and prepared for the desktop.
+    bool Preparing() const;
+    // The private folder of the desktop's pictures, under the program's data location.
+    static QString pictureFolder();
     // `image` scaled to cover the primary screen, as every wallpaper is.
     QImage scaleImage(QImage image);
     // Writes `image`, first scaled as scaleImage does when `scale` is set, as the BMP file
-    // "PanorellWallpaper.bmp" in the temporary folder, replacing the one there; returns its path, or an
+    // "PanorellWallpaper.bmp" in pictureFolder(), replacing the one there; returns its path, or an
     // empty string when it could not be written (and then leaves no such file).
     QString convertToBmpFile(QImage image, bool scale);
 
 public slots:
+    // Starts the change timer (unless the period is "Never") with a first change at once, and makes the
+    // picture of the current photo again when the one the desktop was last given is gone.
     void start();
     void stop();
     void updateCalendar();
@@ -94,12 +105,25 @@ private:
     WallpaperManager();
     ~WallpaperManager() override;
 
-    QString setOsWallpaper(const QString &path);
-    QString addCalendar(const QString &path, const QImage &composite);
-    bool setMacWallpaper(QFile &file);
-    void SetTempImage(const QString &path);
+    // The picture file's bytes, or why there are none.
+    struct Prepared
+    {
+        QByteArray bytes;
+        QString error;
+    };
 
-    QString tempImage;
+    static QString ensurePictureFolder();
+    void prepareInBackground(const QString &path);
+    void pictureReady(const QString &path, bool withCalendar, const Prepared &prepared);
+    bool desktopPictureInPlace() const;
+    void setOsWallpaper(const QString &path, bool withCalendar, const QByteArray &picture);
+    QString addCalendar(const QString &folder, const QString &path, const QByteArray &composite);
+    static void keepOnly(const QString &folder, const QStringList &kept);
+
+    QString currentPicture;
+    QString previousPicture;
+    bool preparing = false;
+    QString waiting; // the photo asked for while another was being prepared
     int timerId = 0;
     bool enlargeToFit = true;
     CalendarWidget *calendarWidget = nullptr;

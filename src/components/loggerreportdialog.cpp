@@ -91,11 +91,19 @@ void LogOutput::setReportUrlForTesting(const QUrl &url)
 void LogOutput::sendReport(
     const QString &user, const QString &summary, const QString &userreport, const QString &stdreport)
 {
+    // The log is written never to hold a secret; the report still makes sure of it, whatever a line or
+    // the user's own text holds.
+    const QString token = User::getDefault()->getAuthenticationToken();
+    const auto withoutSecrets = [&token](QString text) {
+        if (!token.isEmpty())
+            text.replace(token, QLatin1String("<token>"));
+        return text.replace(QString::fromUtf8(BuildConfig::kGuestPassword), QLatin1String("<password>"));
+    };
     QJsonObject report;
     report.insert(QStringLiteral("user"), user);
     report.insert(QStringLiteral("summary"), summary);
-    report.insert(QStringLiteral("userreport"), userreport);
-    report.insert(QStringLiteral("stdreport"), stdreport);
+    report.insert(QStringLiteral("userreport"), withoutSecrets(userreport));
+    report.insert(QStringLiteral("stdreport"), withoutSecrets(stdreport));
     const QByteArray body = QJsonDocument(report).toJson();
 
     // Each report has a manager of its own, kept for the life of the process.

@@ -3,18 +3,68 @@
 #include "core/autosaver.h"
 #include "core/clock.h"
 #include "core/filelocations.h"
+#include "core/safefile.h"
+#include "core/settings.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QHash>
 #include <QMetaEnum>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QWebSettings>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 const quint32 kCookieListVersion = 23;
+
+// Raised by removeStoredCookies(); a jar made before it writes nothing more. The lock orders a save
+// in progress before the removal, never after it.
+std::atomic<int> s_generation {0};
+QMutex s_fileLock;
+
+QString domainOf(const QNetworkCookie &cookie)
+{
+    const QString domain = cookie.domain();
+    return domain.startsWith(QLatin1Char('.')) ? domain.mid(1) : domain;
+}
+
+bool tooLarge(const QNetworkCookie &cookie)
+{
+    return cookie.name().size() + cookie.value().size() > CookieJar::kMaxCookieBytes;
+}
+
+// The newest cookies (last in `cookies`) within the bounds: no cookie too large, none of the same name,
+// domain and path twice, at most kMaxCookiesPerDomain for one domain and kMaxCookies in all; in their
+// order.
+QList<QNetworkCookie> bounded(const QList<QNetworkCookie> &cookies)
+{
+    QList<QNetworkCookie> kept;
+    QHash<QString, int> perDomain;
+    QSet<QString> seen;
+    for (int i = cookies.size() - 1; i >= 0 && kept.size() < CookieJar::kMaxCookies; --i) {
+        const QNetworkCookie &cookie = cookies.at(i);
+        if (tooLarge(cookie))
+            continue;
+        const QString identity = QString::fromLatin1(cookie.name()) + QLatin1Char('\n') + cookie.domain()
+            + QLatin1Char('\n') + cookie.path();
+        if (seen.contains(identity))
+            continue;
+        int &count = perDomain[domainOf(cookie)];
+        if (count >= CookieJar::kMaxCookiesPerDomain)
+            continue;
+        ++count;
+        seen.insert(identity);
+        kept.append(cookie);
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
 
 void registerCookieListType()
 {
@@ -82,7 +132,7 @@ QDataStream &operator>>(QDataStream &stream, QList<QNetworkCookie> &list)
         stream >> value;
         const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(value);
         if (parsed.isEmpty() && !value.isEmpty())
-            qWarning() << "CookieJar: Unable to parse saved cookie:" << value;
+            qWarning() << "CookieJar: Unable to parse a saved cookie of" << value.size() << "bytes";
         list += parsed;
     }
     return stream;
@@ -90,6 +140,7 @@ QDataStream &operator>>(QDataStream &stream, QList<QNetworkCookie> &list)
 
 CookieJar::CookieJar(QObject *parent)
     : QNetworkCookieJar(parent)
+    , m_generation(s_generation.load())
     , m_saver(new AutoSaver(this))
 {
 }
@@ -99,6 +150,7 @@ CookieJar::~CookieJar()
     if (m_keepCookies == KeepUntilExit)
         clear();
     m_saver->saveIfNeccessary();
+    m_saving.waitForFinished();
 }
 
 QString CookieJar::cookieFile()
@@ -119,15 +171,16 @@ void CookieJar::load()
         return;
     registerCookieListType();
 
-    QSettings cookieSettings(cookieFile(), QSettings::IniFormat);
-    qDebug() << "cookies:" << cookieSettings.fileName();
-    setAllCookies(qvariant_cast<QList<QNetworkCookie>>(cookieSettings.value("cookies")));
+    // The cookie list is the one serialised value the file holds; any other is dropped unread.
+    const QSettings::SettingsMap stored
+        = SettingsFile::read(cookieFile(), QSettings::IniFormat, kMaxFileBytes, {{"cookies", "QList<QNetworkCookie>"}});
+    qDebug() << "cookies:" << cookieFile();
+    const QList<QNetworkCookie> cookies = qvariant_cast<QList<QNetworkCookie>>(stored.value("cookies"));
+    setAllCookies(bounded(cookies));
 
-    cookieSettings.beginGroup("Exceptions");
-    m_exceptionsBlock = sorted(cookieSettings.value("block").toStringList());
-    m_exceptionsAllow = sorted(cookieSettings.value("allow").toStringList());
-    m_exceptionsAllowForSession = sorted(cookieSettings.value("allowForSession").toStringList());
-    cookieSettings.endGroup();
+    m_exceptionsBlock = sorted(stored.value("Exceptions/block").toStringList());
+    m_exceptionsAllow = sorted(stored.value("Exceptions/allow").toStringList());
+    m_exceptionsAllowForSession = sorted(stored.value("Exceptions/allowForSession").toStringList());
 
     m_loaded = true;
     loadSettings();
@@ -142,12 +195,9 @@ void CookieJar::loadSettings()
         return;
     }
 
-    QSettings settings;
-    settings.beginGroup("cookies");
     m_acceptCookies = policyFromName(
-        settings.value("acceptCookies", "AcceptOnlyFromSitesNavigatedTo").toString(), AcceptOnlyFromSitesNavigatedTo);
-    m_keepCookies = policyFromName(settings.value("keepCookiesUntil", "KeepUntilExpire").toString(), KeepUntilExpire);
-    settings.endGroup();
+        Settings::getString("cookies/acceptCookies", "AcceptOnlyFromSitesNavigatedTo"), AcceptOnlyFromSitesNavigatedTo);
+    m_keepCookies = policyFromName(Settings::getString("cookies/keepCookiesUntil", "KeepUntilExpire"), KeepUntilExpire);
 
     if (m_keepCookies == KeepUntilExit)
         setAllCookies(QList<QNetworkCookie>());
@@ -157,37 +207,48 @@ void CookieJar::loadSettings()
 
 void CookieJar::save()
 {
-    if (!m_loaded)
+    if (!m_loaded || !mayStore())
         return;
     registerCookieListType();
     purgeOldCookies();
-
-    const QString folder = FileLocations::cookieFolder();
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
 
     QList<QNetworkCookie> cookies = allCookies();
     cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
                       [](const QNetworkCookie &cookie) { return cookie.isSessionCookie(); }),
         cookies.end());
 
-    // QSettings writes the file to a temporary name and renames it into place, so a crash during the
-    // save leaves the previous file whole.
-    QSettings cookieSettings(cookieFile(), QSettings::IniFormat);
-    cookieSettings.setValue("cookies", QVariant::fromValue(cookies));
-    cookieSettings.beginGroup("Exceptions");
-    cookieSettings.setValue("block", m_exceptionsBlock);
-    cookieSettings.setValue("allow", m_exceptionsAllow);
-    cookieSettings.setValue("allowForSession", m_exceptionsAllowForSession);
-    cookieSettings.endGroup();
-    cookieSettings.sync();
+    QSettings::SettingsMap stored;
+    stored.insert("cookies", QVariant::fromValue(cookies));
+    stored.insert("Exceptions/block", m_exceptionsBlock);
+    stored.insert("Exceptions/allow", m_exceptionsAllow);
+    stored.insert("Exceptions/allowForSession", m_exceptionsAllowForSession);
 
-    QSettings settings;
-    settings.beginGroup("cookies");
-    settings.setValue("acceptCookies", policyName(m_acceptCookies));
-    settings.setValue("keepCookiesUntil", policyName(m_keepCookies));
-    settings.endGroup();
-    settings.sync();
+    // Serialising and writing a full jar takes a while; the window does not wait for it. One save at a
+    // time, in order.
+    m_saving.waitForFinished();
+    const int generation = m_generation;
+    m_saving = QtConcurrent::run([stored, generation] {
+        QMutexLocker locker(&s_fileLock);
+        if (generation != s_generation.load())
+            return;
+        if (SafeFile::ensurePrivateFolder(FileLocations::cookieFolder()))
+            SettingsFile::write(cookieFile(), stored, QSettings::IniFormat);
+    });
+
+    Settings::set("cookies/acceptCookies", policyName(m_acceptCookies));
+    Settings::set("cookies/keepCookiesUntil", policyName(m_keepCookies));
+}
+
+bool CookieJar::mayStore() const
+{
+    return m_generation == s_generation.load();
+}
+
+void CookieJar::removeStoredCookies()
+{
+    QMutexLocker locker(&s_fileLock);
+    ++s_generation;
+    QFile::remove(cookieFile());
 }
 
 void CookieJar::purgeOldCookies()
@@ -234,19 +295,24 @@ bool CookieJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const
 
     const QDateTime limit = Clock::currentDateTime().addDays(kTimeLimitDays);
     bool addedCookies = false;
-    for (QNetworkCookie cookie : cookieList) {
+    // A page may send thousands at once: only what the bounds keep is looked at one by one. Each goes
+    // through the base jar, which keeps a cookie only for a domain the page's host domain-matches (under
+    // every policy) and replaces one of the same name, domain and path.
+    const QList<QNetworkCookie> incoming = bounded(cookieList);
+    for (QNetworkCookie cookie : incoming) {
         if (m_keepCookies == KeepUntilTimeLimit && !cookie.isSessionCookie() && cookie.expirationDate() > limit)
             cookie.setExpirationDate(limit);
-
-        if (QNetworkCookieJar::setCookiesFromUrl(QList<QNetworkCookie>() << cookie, url)) {
+        if (QNetworkCookieJar::setCookiesFromUrl(QList<QNetworkCookie>() << cookie, url))
             addedCookies = true;
-        } else if (m_acceptCookies == AcceptAlways) {
-            setAllCookies(allCookies() << cookie);
-            addedCookies = true;
-        }
     }
 
     if (addedCookies) {
+        const QList<QNetworkCookie> all = allCookies();
+        if (all.size() > kMaxCookiesPerDomain) {
+            const QList<QNetworkCookie> kept = bounded(all);
+            if (kept.size() != all.size())
+                setAllCookies(kept);
+        }
         m_saver->changeOccurred();
         emit cookiesChanged();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDataStream>
+#include <QFuture>
 #include <QList>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -10,7 +11,9 @@ class AutoSaver;
 
 // The web view's cookies, kept across runs in "cookies.ini" in the cookie folder together with three
 // lists of host exceptions; the two policies live in the main settings, group "cookies". Nothing is
-// read until the jar is first used, and changes are written by the saver a little later, in bursts.
+// read until the jar is first used, and changes are written by the saver a little later, in bursts,
+// on a thread of their own. A cookie is kept only for a domain its page's host domain-matches, and
+// the jar is bounded as browsers bound theirs.
 class CookieJar : public QNetworkCookieJar
 {
     Q_OBJECT
@@ -35,6 +38,13 @@ public:
     Q_ENUM(KeepPolicy)
 
     static constexpr int kTimeLimitDays = 90;
+    // Name and value together; a longer cookie is refused.
+    static constexpr int kMaxCookieBytes = 4096;
+    // Past these the oldest cookies go first.
+    static constexpr int kMaxCookiesPerDomain = 180;
+    static constexpr int kMaxCookies = 3000;
+    // A larger "cookies.ini" than a full jar makes is set aside unread.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
     explicit CookieJar(QObject *parent = nullptr);
     ~CookieJar() override;
@@ -58,6 +68,8 @@ public:
 
     // "cookies.ini" in the cookie folder.
     static QString cookieFile();
+    // Removes "cookies.ini" for good: no jar that exists now writes it again (a factory reset).
+    static void removeStoredCookies();
 
 public slots:
     void clear();
@@ -70,8 +82,12 @@ private:
     void load();
     void loadIfNeeded() const;
     void purgeOldCookies();
+    // Whether this jar may still write "cookies.ini": not once the stored cookies were removed for good.
+    bool mayStore() const;
 
     bool m_loaded = false;
+    int m_generation = 0;
+    QFuture<void> m_saving;
     AutoSaver *m_saver = nullptr;
     AcceptPolicy m_acceptCookies = AcceptOnlyFromSitesNavigatedTo;
     KeepPolicy m_keepCookies = KeepUntilExpire;

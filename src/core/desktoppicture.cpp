@@ -70,22 +70,40 @@ CommandResult DesktopPicture::set(const QString &filePath)
     return result;
 }
 
-QString DesktopPicture::missingTool(const CommandResult &result)
+namespace {
+
+// The script's line for a missing tool: the tool, and the package that brings it.
+QRegularExpressionMatch notFound(const CommandResult &result)
 {
     if (result.status != CommandResult::Finished || result.exitCode != kToolMissingStatus)
-        return QString();
-    static const QRegularExpression notFound(
-        QStringLiteral("^set-desktop-picture: (\\S+) not found$"), QRegularExpression::MultilineOption);
-    return notFound.match(QString::fromLocal8Bit(result.standardError)).captured(1);
+        return QRegularExpressionMatch();
+    static const QRegularExpression line(
+        QStringLiteral("^set-desktop-picture: (\\S+) not found(?: \\(package (\\S+)\\))?$"),
+        QRegularExpression::MultilineOption);
+    return line.match(QString::fromLocal8Bit(result.standardError));
+}
+
+} // namespace
+
+QString DesktopPicture::missingTool(const CommandResult &result)
+{
+    return notFound(result).captured(1);
+}
+
+QString DesktopPicture::missingPackage(const CommandResult &result)
+{
+    const QRegularExpressionMatch match = notFound(result);
+    const QString package = match.captured(2);
+    return package.isEmpty() ? match.captured(1) : package;
 }
 
 QString DesktopPicture::problem(const CommandResult &result)
 {
     const QString tool = missingTool(result);
     if (!tool.isEmpty()) {
-        return QStringLiteral("This desktop sets its picture with %1, which is not installed. Install %1 and the "
-                              "next wallpaper will show.")
-            .arg(tool);
+        return QStringLiteral("This desktop sets its picture with %1, which is not installed. Install the package "
+                              "%2 and the next wallpaper will show.")
+            .arg(tool, missingPackage(result));
     }
     if (!result.started())
         return QStringLiteral("The desktop's tool could not be started: %1").arg(result.errorString);

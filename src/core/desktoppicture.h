@@ -25,6 +25,8 @@ public:
     static QString problem(const CommandResult &result);
     // The tool the script found missing, or an empty text when something else failed.
     static QString missingTool(const CommandResult &result);
+    // The package that brings that tool, as the script names it (the tool's own name when it does not).
+    static QString missingPackage(const CommandResult &result);
     // Returns the reporter it replaces (an empty one restores the message box); the next failure is
     // reported again, as at the start of a run.
     static Reporter setReporter(Reporter reporter);

@@ -1,5 +1,7 @@
 #include "core/filelocations.h"
 
+#include "core/safefile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -25,7 +27,12 @@ FileLocations::~FileLocations() = default;
 
 void FileLocations::createStructure()
 {
-    ensureExists(panorellFolder);
+    // The data folder holds the log and the account's files: only the user may enter it. One the user
+    // made a link to a folder elsewhere stays as it is.
+    if (QFileInfo(panorellFolder).isSymLink())
+        ensureExists(panorellFolder);
+    else
+        SafeFile::ensurePrivateFolder(panorellFolder);
     ensureExists(activeFolder);
     ensureExists(playlistFolder);
     ensureExists(favoritesFolder);

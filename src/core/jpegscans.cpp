@@ -42,6 +42,12 @@ bool isApplication(uchar marker)
     return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
+// Progressive frames, Huffman or arithmetic coded.
+bool isProgressiveFrame(uchar marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
 // The bytes of the stream, read from a device a piece at a time or taken whole from memory.
 class Source
 {
@@ -144,6 +150,70 @@ struct Frame
     }
 };
 
+// What libjpeg holds of each Huffman table slot, DC (0) and AC (1), as the stream defines them.
+struct HuffmanTables
+{
+    enum State : uchar { Undefined, Sound, Malformed };
+    State state[2][4] = {};
+
+    // Whether a scan may use the table: libjpeg refuses an index past 3, an undefined table other than
+    // the two it has standard ones for, and a table whose codes do not fit their lengths.
+    bool usable(int kind, int index) const
+    {
+        if (index > 3)
+            return false;
+        return state[kind][index] == Sound || (state[kind][index] == Undefined && index <= 1);
+    }
+};
+
+// libjpeg's check of a table's shape before a scan uses it: the codes of each length, counted up from
+// zero, must fit in that many bits without being all ones, and a DC table's symbols are bit counts 0 to 15.
+bool soundTable(const uchar *counts, const uchar *symbols, int total, bool dc)
+{
+    qint64 code = 0;
+    bool started = false;
+    for (int length = 1; length <= 16; ++length) {
+        if (!started && counts[length - 1] == 0)
+            continue;
+        started = true;
+        code += counts[length - 1];
+        if (code >= (qint64(1) << length))
+            return false;
+        code <<= 1;
+    }
+    for (int i = 0; dc && i < total; ++i) {
+        if (symbols[i] > 15)
+            return false;
+    }
+    return true;
+}
+
+// Reads a table segment's payload into `tables` as libjpeg does; false when libjpeg would refuse it.
+bool readTables(const QByteArray &payload, HuffmanTables *tables)
+{
+    const uchar *data = reinterpret_cast<const uchar *>(payload.constData());
+    int left = payload.size();
+    while (left > 16) {
+        const int index = data[0];
+        const uchar *counts = data + 1;
+        int total = 0;
+        for (int i = 0; i < 16; ++i)
+            total += counts[i];
+        left -= 17;
+        if (total > 256 || total > left)
+            return false;
+        const int kind = (index & 0x10) ? 1 : 0;
+        const int slot = index - (kind ? 0x10 : 0);
+        if (slot < 0 || slot > 3)
+            return false;
+        tables->state[kind][slot]
+            = soundTable(counts, data + 17, total, kind == 0) ? HuffmanTables::Sound : HuffmanTables::Malformed;
+        data += 17 + total;
+        left -= total;
+    }
+    return left == 0;
+}
+
 quint16 bigEndian(const QByteArray &bytes, int at)
 {
     return quint16((uchar(bytes.at(at)) << 8) | uchar(bytes.at(at + 1)));
@@ -178,8 +248,9 @@ bool readFrame(const QByteArray &payload, Frame *frame, QSize *size)
 
 // Checks one scan header of a progressive frame against the progression so far and records it. DC
 // scans (spectral start 0) come first for each component, then refine its bits one at a time; AC
-// scans cover one component whose DC bits have started.
-bool readScan(const QByteArray &payload, Frame *frame, bool *isDc)
+// scans cover one component whose DC bits have started. The Huffman tables the scan decodes with must
+// be ones libjpeg accepts, whether the scan goes into the cut stream or not.
+bool readScan(const QByteArray &payload, Frame *frame, const HuffmanTables &tables, bool *isDc)
 {
     if (payload.isEmpty())
         return false;
@@ -201,9 +272,17 @@ bool readScan(const QByteArray &payload, Frame *frame, bool *isDc)
     const int end = uchar(payload.at(2 + 2 * count));
     const int high = uchar(payload.at(3 + 2 * count)) >> 4;
     const int low = uchar(payload.at(3 + 2 * count)) & 0x0F;
-    if (low > 13 || high > 13)
+    if (low > 13 || high > 13 || (high != 0 && low != high - 1))
         return false;
     *isDc = start == 0;
+    // A DC refinement carries raw bits and uses no table.
+    if (start != 0 || high == 0) {
+        for (int i = 0; i < count; ++i) {
+            const int selectors = uchar(payload.at(2 + 2 * i));
+            if (!(start == 0 ? tables.usable(0, selectors >> 4) : tables.usable(1, selectors & 0x0F)))
+                return false;
+        }
+    }
     if (start == 0) {
         if (end != 0)
             return false;
@@ -218,14 +297,39 @@ bool readScan(const QByteArray &payload, Frame *frame, bool *isDc)
     return count == 1 && end >= start && end <= 63 && frame->dcBits[components[0]] >= 0;
 }
 
-// Adds the bytes from `start` to `end` to the cut stream, joined to the part before when they follow it.
-void keepBytes(QVector<JpegScans::Range> *ranges, qint64 start, qint64 end)
+// The parts of the cut stream, noted only when it is wanted and only up to JpegScans::kMaxRanges.
+class CutStream
 {
-    if (!ranges->isEmpty() && ranges->last().start + ranges->last().length == start)
-        ranges->last().length += end - start;
-    else
-        ranges->append({start, end - start});
-}
+public:
+    explicit CutStream(bool wanted)
+        : wanted(wanted)
+    {
+    }
+
+    // Adds the bytes from `start` to `end`, joined to the part before when they follow it.
+    void keep(qint64 start, qint64 end)
+    {
+        if (!wanted || overflow)
+            return;
+        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start) {
+            ranges.last().length += end - start;
+        } else if (ranges.size() == JpegScans::kMaxRanges) {
+            overflow = true;
+            ranges.clear();
+            ranges.squeeze();
+        } else {
+            ranges.append({start, end - start});
+        }
+    }
+
+    bool overflowed() const { return overflow; }
+    QVector<JpegScans::Range> take() { return std::move(ranges); }
+
+private:
+    const bool wanted;
+    bool overflow = false;
+    QVector<JpegScans::Range> ranges;
+};
 
 JpegScans::Result walkSource(Source &source, bool wantDcStream)
 {
@@ -237,11 +341,15 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
     result.isJpeg = true;
 
     // The parts of the cut stream are noted as the walk goes and dropped at the end unless it is usable.
-    QVector<JpegScans::Range> ranges;
-    keepBytes(&ranges, 0, 2);
+    CutStream cut(wantDcStream);
+    cut.keep(0, 2);
     bool strict = true;
     Frame frame;
+    HuffmanTables tables;
     int scans = 0;
+    int applicationSegments = 0;
+    QByteArray payload;
+    payload.reserve(256);
     uchar marker = 0;
     qint64 markerStart = 0;
     bool markerRead = false;
@@ -290,8 +398,13 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
         }
         const bool keep = marker == kDht || marker == kDqt || marker == kDri || shapesPixels(marker)
             || isFrameHeader(marker) || marker == kSos;
-        const bool parse = isFrameHeader(marker) || marker == kSos || marker == kDri;
-        QByteArray payload;
+        const bool parse = isFrameHeader(marker) || marker == kSos || marker == kDri || marker == kDht;
+        if (isApplication(marker) && ++applicationSegments > JpegScans::kMaxMarkerSegments) {
+            result.flooded = true;
+            return result;
+        }
+        // One buffer for every payload: a stream of millions of tiny segments costs no allocation each.
+        payload.resize(0);
         if (!source.take(length - 2, parse ? &payload : nullptr))
             return result;
 
@@ -299,28 +412,35 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
             if (frame.seen || marker != kProgressiveHuffman)
                 strict = false;
             result.progressive = !frame.seen && marker == kProgressiveHuffman;
-            if (!frame.seen && !readFrame(payload, &frame, &result.size))
-                strict = false;
+            if (!frame.seen) {
+                if (payload.size() >= 6)
+                    result.components = uchar(payload.at(5));
+                result.multiScan = isProgressiveFrame(marker);
+                if (!readFrame(payload, &frame, &result.size))
+                    strict = false;
+            }
             frame.seen = true;
-            keepBytes(&ranges, markerStart, source.offset());
+            cut.keep(markerStart, source.offset());
         } else if (marker == kSos) {
             // A scan before any frame is refused by libjpeg as well.
             if (!frame.seen)
                 return result;
+            if (scans == 0 && !payload.isEmpty() && uchar(payload.at(0)) < result.components)
+                result.multiScan = true;
             bool isDc = false;
-            if (!strict || !result.progressive || !readScan(payload, &frame, &isDc))
+            if (!strict || !result.progressive || !readScan(payload, &frame, tables, &isDc))
                 strict = false;
             const qint64 scanStart = markerStart;
             ++scans;
             if (!source.scanToMarker(&marker, &markerStart))
                 return result;
             if (strict && isDc)
-                keepBytes(&ranges, scanStart, markerStart);
+                cut.keep(scanStart, markerStart);
             markerRead = true;
         } else if (keep) {
-            if (marker == kDri && payload.size() != 2)
+            if ((marker == kDri && payload.size() != 2) || (marker == kDht && !readTables(payload, &tables)))
                 strict = false;
-            keepBytes(&ranges, markerStart, source.offset());
+            cut.keep(markerStart, source.offset());
         } else if (!isApplication(marker)) {
             // Arithmetic coding, a number of lines given after the first scan, and markers libjpeg has
             // no use for: the stream is decoded as it is.
@@ -331,9 +451,9 @@ JpegScans::Result walkSource(Source &source, bool wantDcStream)
     bool everyComponentHasDc = frame.count > 0;
     for (int i = 0; i < frame.count; ++i)
         everyComponentHasDc = everyComponentHasDc && frame.dcBits[i] >= 0;
-    result.dcUsable = strict && result.complete && result.progressive && everyComponentHasDc;
+    result.dcUsable = strict && !cut.overflowed() && result.complete && result.progressive && everyComponentHasDc;
     if (wantDcStream && result.dcUsable)
-        result.dcRanges = ranges;
+        result.dcRanges = cut.take();
     return result;
 }
 

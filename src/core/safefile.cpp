@@ -203,3 +203,7 @@ bool DiskSpace::wasFull()
 {
     return s_full.load();
 }
+
+// The meta-object code of DiskSpace, compiled here rather than with every other class's, so that a
+// program using this file alone does not link in the whole library.
+#include "moc_safefile.cpp"

@@ -1,7 +1,9 @@
 #include "core/settings.h"
 
+#include "core/cookiejar.h"
 #include "core/credentialstore.h"
 #include "core/filelocations.h"
+#include "core/safefile.h"
 #include "core/settingskeys.h"
 #include "core/user.h"
 
@@ -14,24 +16,273 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QScreen>
-#include <QSettings>
+#include <QStorageInfo>
 #include <QStyle>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+bool isIniText(QSettings::Format format)
+{
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+    return format == QSettings::IniFormat;
+#else
+    return format == QSettings::IniFormat || format == QSettings::NativeFormat;
+#endif
+}
+
+void setAside(const QString &path, const char *why)
+{
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (QFile::rename(path, aside))
+        qWarning().noquote() << "SettingsFile, set aside" << path << "as" << aside << "-" << why;
+    else if (QFile::remove(path))
+        qWarning().noquote() << "SettingsFile, removed" << path << "-" << why;
+    else
+        qWarning().noquote() << "SettingsFile, cannot set aside" << path << "-" << why;
+}
+
+// The first `count` bytes of an INI value as QSettings reads it back: quotes dropped, backslash escapes
+// (octal, hex and the letters) resolved.
+QByteArray unescapedStart(const QByteArray &value, int count)
+{
+    QByteArray out;
+    int i = 0;
+    auto digits = [&](int base, int most) {
+        int n = 0, taken = 0;
+        while (i < value.size() && taken < most) {
+            bool ok = false;
+            const int d = QByteArray(1, value.at(i)).toInt(&ok, base);
+            if (!ok)
+                break;
+            n = n * base + d;
+            ++i;
+            ++taken;
+        }
+        return char(n & 0xff);
+    };
+    while (i < value.size() && out.size() < count) {
+        const char c = value.at(i++);
+        if (c == '"')
+            continue;
+        if (c != '\\' || i >= value.size()) {
+            out += c;
+            continue;
+        }
+        const char e = value.at(i);
+        if (e == 'x') {
+            ++i;
+            out += digits(16, 8);
+        } else if (e >= '0' && e <= '7') {
+            out += digits(8, 8);
+        } else {
+            ++i;
+            const QByteArray letters("abfnrtv"), codes("\a\b\f\n\r\t\v");
+            const int at = letters.indexOf(e);
+            out += at >= 0 ? codes.at(at) : e;
+        }
+    }
+    return out;
+}
+
+// Whether `line` is "key=" a variant of the type `allowed` names for that key: the Qt 4.0 stream form
+// QSettings writes, the user-type marker 127 and the type's name.
+bool isAllowedVariant(const QByteArray &line, const QMap<QByteArray, QByteArray> &allowed)
+{
+    const int equals = line.indexOf('=');
+    if (equals < 0)
+        return false;
+    const QByteArray key = line.left(equals).trimmed();
+    if (!allowed.contains(key))
+        return false;
+    const QByteArray type = allowed.value(key) + '\0';
+    QByteArray expected("@Variant(\0\0\0\x7f", 13);
+    const quint32 length = quint32(type.size());
+    expected += char(length >> 24);
+    expected += char(length >> 16);
+    expected += char(length >> 8);
+    expected += char(length);
+    expected += type;
+    return unescapedStart(line.mid(equals + 1).trimmed(), expected.size()) == expected;
+}
+
+// The lines of an INI text but those holding a serialised value that `allowed` does not name.
+QByteArray withoutForeignVariants(const QByteArray &text, const QMap<QByteArray, QByteArray> &allowed, int *dropped)
+{
+    QByteArray kept;
+    kept.reserve(text.size());
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.contains("@Variant(") && !isAllowedVariant(line, allowed)) {
+            ++*dropped;
+            continue;
+        }
+        kept += line;
+        kept += '\n';
+    }
+    return kept;
+}
+
+// A new, empty file at `path` (what was there, a link included, removed first), with `bytes` in it.
+bool freshFile(const QString &path, const QByteArray &bytes = QByteArray())
+{
+    QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Whether `bytes`, the content of `source`, reads back with `keys` keys. Read under a name of its own:
+// QSettings shares what it has parsed among all its objects on one path, so a second object on `source`
+// might show what the writer meant to write, not what reached the disk. The names beside a file are
+// always the same ones, so QSettings' cache of parsed files keeps one entry for each, not one a write.
+bool readsWhole(const QString &source, const QByteArray &bytes, QSettings::Format format, int keys)
+{
+    const QString check = source + QStringLiteral(".check");
+    QFile::remove(check);
+    const bool made = ::link(QFile::encodeName(source).constData(), QFile::encodeName(check).constData()) == 0
+        || freshFile(check, bytes);
+    bool whole = false;
+    if (made) {
+        const QSettings parsed(check, format);
+        whole = parsed.status() == QSettings::NoError && parsed.allKeys().size() == keys;
+    }
+    QFile::remove(check);
+    return whole;
+}
+
+// Copies the settings file `source`, which QSettings reports written, to `target` whole, once it has
+// read back with `keys` keys: on a full disk QSettings was seen to report success for an empty file.
+bool publish(const QString &source, QSettings::Format format, int keys, const QString &target)
+{
+    QFile file(source);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    file.close();
+    if (!readsWhole(source, bytes, format, keys)) {
+        qWarning().noquote() << "SettingsFile, not written:" << target << "- the new content could not be made whole";
+        // QSettings does not say why; a disk that has next to no room left is the one known cause.
+        if (QStorageInfo(QFileInfo(source).absolutePath()).bytesAvailable() < 1024 * 1024)
+            DiskSpace::reportFull(target);
+        return false;
+    }
+    return SafeFile::write(target, bytes).ok;
+}
+
+QString workingCopy(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absoluteDir().filePath(QStringLiteral(".%1.work").arg(info.fileName()));
+}
+
+} // namespace
+
+namespace SettingsFile {
+
+QSettings::SettingsMap values(QSettings &settings)
+{
+    QSettings::SettingsMap map;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        map.insert(key, settings.value(key));
+    return map;
+}
+
+QSettings::SettingsMap read(
+    const QString &path, QSettings::Format format, qint64 maxBytes, const QMap<QByteArray, QByteArray> &allowedVariants)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (info.size() > maxBytes) {
+        setAside(path, "larger than any the program writes");
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "SettingsFile, cannot read" << path;
+        return {};
+    }
+    const QByteArray bytes = file.read(maxBytes + 1);
+    file.close();
+
+    QString parsed = path;
+    const QString scratch = info.absoluteDir().filePath(QStringLiteral(".%1.read").arg(info.fileName()));
+    const auto removeScratch = qScopeGuard([&scratch] { QFile::remove(scratch); });
+    int dropped = 0;
+    if (isIniText(format)) {
+        const QByteArray kept = withoutForeignVariants(bytes, allowedVariants, &dropped);
+        if (dropped > 0) {
+            qWarning().noquote() << "SettingsFile," << path << "- dropped" << dropped
+                                 << "values of a type the program never writes";
+            if (!freshFile(scratch, kept)) {
+                qWarning().noquote() << "SettingsFile, cannot read" << path << "without them";
+                return {};
+            }
+            parsed = scratch;
+        }
+    }
+    QSettings reader(parsed, format);
+    if (reader.status() != QSettings::NoError) {
+        setAside(path, "not in the settings format");
+        return {};
+    }
+    return values(reader);
+}
+
+bool write(const QString &path, const QSettings::SettingsMap &values, QSettings::Format format)
+{
+    const QFileInfo info(path);
+    const QString scratch = info.absoluteDir().filePath(QStringLiteral(".%1.new").arg(info.fileName()));
+    const auto removeScratch = qScopeGuard([&scratch] { QFile::remove(scratch); });
+    if (!freshFile(scratch)) {
+        qWarning().noquote() << "SettingsFile, not written:" << path << "- no scratch file beside it";
+        return false;
+    }
+    {
+        QSettings out(scratch, format);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            out.setValue(it.key(), it.value());
+        out.sync();
+    }
+    return publish(scratch, format, values.size(), path);
+}
+
+} // namespace SettingsFile
 
 QSettings *Settings::settings = nullptr;
 bool Settings::firstTime = false;
 bool Settings::saveSettingsWithQuit = true;
 QMutex Settings::s_lock;
+QString Settings::s_path;
 
-void Settings::initialize()
+void Settings::initialize(const QString &path)
 {
     bool first = false;
     {
         QMutexLocker locker(&s_lock);
-        if (!settings)
-            settings = new QSettings();
-        if (settings->status() == QSettings::FormatError)
-            qWarning() << "Settings::initialize(), the settings file could not be read:" << settings->fileName();
+        if (!settings) {
+            const QSettings::Format format = QSettings::NativeFormat;
+            s_path = path.isEmpty() ? QSettings().fileName() : path;
+            // The folder is the program's own where the file is an INI text; on macOS it is the user's
+            // preferences folder, which the system keeps private.
+            if (isIniText(format))
+                SafeFile::ensurePrivateFolder(QFileInfo(s_path).absolutePath());
+            const QSettings::SettingsMap loaded = SettingsFile::read(s_path, format);
+            // The working copy is this run's: one left by an earlier run is not read.
+            const QString work = workingCopy(s_path);
+            QFile::remove(work);
+            settings = new QSettings(work, format);
+            for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+                settings->setValue(it.key(), it.value());
+            settings->sync();
+            QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         first = settings->value(QLatin1String(Keys::kFirstTime.name), Keys::kFirstTime.def).toBool();
     }
     if (first) {
@@ -74,7 +325,41 @@ void Settings::set(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&s_lock);
     settings->setValue(key, value);
+    publishLocked();
+}
+
+void Settings::remove(const QString &key)
+{
+    QMutexLocker locker(&s_lock);
+    settings->remove(key);
+    publishLocked();
+}
+
+QString Settings::fileName()
+{
+    QMutexLocker locker(&s_lock);
+    return s_path;
+}
+
+void Settings::publishLocked()
+{
+    // Inside an open array the keys are the array's; its endArray() writes the file.
+    if (!settings->group().isEmpty()) {
+        settings->sync();
+        return;
+    }
+    // sync() reads the working copy again when it changed on disk; one that a failed write left empty
+    // or short must not take the place of what is loaded.
+    const QSettings::SettingsMap loaded = SettingsFile::values(*settings);
     settings->sync();
+    if (settings->allKeys().size() < loaded.size()) {
+        qWarning().noquote() << "Settings, the working copy read back short; kept what was loaded:"
+                             << settings->fileName();
+        for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+            settings->setValue(it.key(), it.value());
+        settings->sync();
+    }
+    publish(settings->fileName(), settings->format(), settings->allKeys().size(), s_path);
 }
 
 void Settings::writePositionSettings(QMainWindow *window, const QString &group)
@@ -96,7 +381,7 @@ void Settings::writePositionSettings(QMainWindow *window, const QString &group)
         settings->setValue("size", size);
     }
     settings->endGroup();
-    settings->sync();
+    publishLocked();
 }
 
 namespace {
@@ -205,7 +490,7 @@ void Settings::endArray()
 {
     QMutexLocker locker(&s_lock);
     settings->endArray();
-    settings->sync();
+    publishLocked();
 }
 
 int Settings::beginReadArray(const QString &prefix)
@@ -219,7 +504,7 @@ void Settings::reset()
     {
         QMutexLocker locker(&s_lock);
         settings->clear();
-        settings->sync();
+        publishLocked();
     }
 
     FileLocations locations;
@@ -240,7 +525,7 @@ void Settings::reset()
         }
     }
 
-    QFile::remove(FileLocations::cookieFolder() + "/cookies.ini");
+    CookieJar::removeStoredCookies();
     // The account record is gone with the settings; its token must not outlive it in the credential store.
     CredentialStore::remove(BuildConfig::applicationName(), User::kTokenAccount);
     saveSettingsWithQuit = false;
@@ -264,13 +549,20 @@ void Store::setUuid(const QString &uuid)
     m_settings = new QSettings(m_path, QSettings::NativeFormat);
 }
 
+void Store::syncLocked()
+{
+    m_settings->sync();
+    // The account's own data: the user's to read alone. QSettings keeps a file's mode when it rewrites it.
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void Store::put(const QString &key, const QMap<QString, QVariant> &value)
 {
     QMutexLocker locker(&m_lock);
     if (!m_settings)
         return;
     m_settings->setValue(key, value);
-    m_settings->sync();
+    syncLocked();
 }
 
 QMap<QString, QVariant> Store::get(const QString &key)
@@ -285,7 +577,7 @@ void Store::remove(const QString &key)
     if (!m_settings)
         return;
     m_settings->remove(key);
-    m_settings->sync();
+    syncLocked();
 }
 
 void Store::reset()
@@ -294,5 +586,5 @@ void Store::reset()
     if (!m_settings)
         return;
     m_settings->clear();
-    m_settings->sync();
+    syncLocked();
 }

@@ -29,6 +29,8 @@ inline constexpr char kMainWindowGroup[] = "cabrowser";
 // The wallpaper and its calendar.
 inline const SettingsKey<int> kChangePicture {"kChangePicture", 86400};
 inline const SettingsKey<QString> kCurrentWallpaper {"kCurrentWallpaper", QString()};
+// The picture file the desktop was last given (in WallpaperManager::pictureFolder()).
+inline const SettingsKey<QString> kDesktopPicture {"kDesktopPicture", QString()};
 inline const SettingsKey<bool> kEnable {"kEnable", false};
 inline const SettingsKey<int> kPosition {"kPosition", 0};
 inline const SettingsKey<int> kFontSize {"kFontSize", 1};

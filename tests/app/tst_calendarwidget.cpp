@@ -88,7 +88,7 @@ void TestCalendarWidget::reloadSizeAndAddress_data()
     QTest::addColumn<int>("past");
     QTest::addColumn<int>("future");
     QTest::addColumn<int>("firstDay");
-    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("calendar"); // what the web view shows: months x the month's height
     QTest::addColumn<QString>("query");
 
     QTest::newRow("defaults") << QVariant() << 0 << 0 << 0 << QSize(379, 381)
@@ -109,7 +109,7 @@ void TestCalendarWidget::reloadSizeAndAddress()
     QFETCH(int, past);
     QFETCH(int, future);
     QFETCH(int, firstDay);
-    QFETCH(QSize, frame);
+    QFETCH(QSize, calendar);
     QFETCH(QString, query);
 
     if (fontSize.isValid())
@@ -121,7 +121,9 @@ void TestCalendarWidget::reloadSizeAndAddress()
     CalendarWidget widget;
     QWebView *view = webView(widget);
     widget.updatePixmap();
-    QCOMPARE(widget.size(), frame);
+    // The whole calendar, below the frame's 32 pixel top margin.
+    QCOMPARE(view->size(), calendar);
+    QCOMPARE(widget.size(), calendar + QSize(0, 32));
     // The page is asked for only after the delay.
     QVERIFY(view->url().path() != "/calendar" || view->url().query().isEmpty());
     const QUrl expected = service.url("/calendar?" + query);
@@ -146,7 +148,7 @@ void TestCalendarWidget::lastOfQuickReloadsWins()
     QTest::qWait(300);
     for (const DevRequest &request : service.requests("/calendar"))
         QCOMPARE(request.query, second);
-    QCOMPARE(widget.size(), QSize(379, 3 * 381));
+    QCOMPARE(view->size(), QSize(379, 3 * 381));
 }
 
 void TestCalendarWidget::finishedLoadSignal_data()
@@ -204,10 +206,10 @@ void TestCalendarWidget::grabbedPixmapHoldsThePage()
     QVERIFY(service.setRawAnswer("/calendar", 200, kSolidPage, "text/html"));
 
     const QImage image = renderedCalendar();
-    // The web view fills the frame below its 32 pixel top margin.
-    QCOMPARE(image.size(), QSize(264, 2 * 260 - 32));
+    // Both months whole: the frame's 32 pixel top margin takes nothing of the page.
+    QCOMPARE(image.size(), QSize(264, 2 * 260));
     const QColor page(0x1e, 0x90, 0xff);
-    for (const QPoint &at : {QPoint(0, 0), QPoint(263, 0), QPoint(132, 244), QPoint(0, 487), QPoint(263, 487)})
+    for (const QPoint &at : {QPoint(0, 0), QPoint(263, 0), QPoint(132, 260), QPoint(0, 519), QPoint(263, 519)})
         QCOMPARE(image.pixelColor(at).rgb(), page.rgb());
 }
 
@@ -216,8 +218,8 @@ void TestCalendarWidget::grabsTheServiceCalendar()
     Settings::set("kFutureMonths", 1);
     QVERIFY(service.setToday(QDate(2026, 3, 18)));
     const QImage image = renderedCalendar();
-    // Two months of the medium size, less the frame's top margin.
-    QCOMPARE(image.size(), QSize(379, 2 * 381 - 32));
+    // Two months of the medium size, whole.
+    QCOMPARE(image.size(), QSize(379, 2 * 381));
 
     // Around the month panels the page is transparent, so only the calendar lands on the photo.
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);

@@ -3,6 +3,7 @@
 #include "core/filelocations.h"
 #include "support/hermetichome.h"
 #include "support/ownprocess.h"
+#include "support/smalldisk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,8 @@ private slots:
     void tail();
     void failedReopenLosesMessagesAndRecovers();
     void threadsNeverTearOrLoseLines();
+    void writesAgainOnceTheDiskHasRoom_data();
+    void writesAgainOnceTheDiskHasRoom();
 };
 
 void TestLogger::initTestCase()
@@ -209,6 +212,44 @@ void TestLogger::threadsNeverTearOrLoseLines()
     const QRegularExpression shape("^thread \\d line \\d+ x{40}$");
     for (const QByteArray &line : lines.mid(0, lines.size() - 1))
         QVERIFY2(shape.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+}
+
+void TestLogger::writesAgainOnceTheDiskHasRoom_data()
+{
+    addFreePageRows(1);
+}
+
+// A full disk costs the lines written while it is full, not the rest of the run: once there is room
+// the log goes on, after a note of the loss, on a line of its own.
+void TestLogger::writesAgainOnceTheDiskHasRoom()
+{
+    QFETCH(int, freePages);
+    SMALL_DISK_OR_SKIP(disk);
+    const QString home = FileLocations::panorellFolder;
+    FileLocations::panorellFolder = disk.path();
+    Logger *logger = Logger::getInstance();
+    logger->open();
+    logger->outputMessage(QtDebugMsg, QMessageLogContext(), "before the disk was full");
+    logger->update();
+    QVERIFY(disk.leaveFree(freePages));
+    for (int i = 0; i < 2000; ++i)
+        logger->outputMessage(QtDebugMsg, QMessageLogContext(), QStringLiteral("while full %1").arg(i));
+    logger->update();
+    logger->outputMessage(QtDebugMsg, QMessageLogContext(), "still full");
+
+    disk.makeRoom();
+    logger->outputMessage(QtWarningMsg, QMessageLogContext(), "room again");
+    logger->outputMessage(QtDebugMsg, QMessageLogContext(), "and on");
+    logger->update();
+    const QByteArray text = logBytes();
+    FileLocations::panorellFolder = home;
+    logger->open();
+
+    QVERIFY2(text.startsWith("before the disk was full\n"), text.left(100).constData());
+    QVERIFY2(text.endsWith("\n-- WARNING: Logger, lines were lost: the log could not be written\n"
+                           "-- WARNING: room again\nand on\n"),
+        text.right(300).constData());
+    QVERIFY(!text.contains("\n\n"));
 }
 
 PANORELL_TEST_MAIN(TestLogger)

@@ -96,8 +96,9 @@ void TestStartup::serviceUrlMigration()
         if (stored.isValid())
             settings.setValue("kServiceUrlX", stored);
     }
-    if (Settings::settings)
-        Settings::settings->sync();
+    // A new start: the store reads the file afresh.
+    delete Settings::settings;
+    Settings::settings = nullptr;
     initializeApp();
     QSettings settings;
     QCOMPARE(settings.value("kServiceUrlX"), after);
@@ -167,8 +168,8 @@ void TestStartup::identityKeepsSettingsNameAndShowsDisplayName()
     QCOMPARE(QCoreApplication::organizationDomain(), QString(BuildConfig::kServiceDomain));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Panorell Wallpaper & Screensaver"));
     Settings::initialize();
-    QVERIFY2(Settings::settings->fileName().endsWith("/Panorell/PanorellWallpaperScreensaver.conf"),
-        qPrintable(Settings::settings->fileName()));
+    QVERIFY2(
+        Settings::fileName().endsWith("/Panorell/PanorellWallpaperScreensaver.conf"), qPrintable(Settings::fileName()));
 }
 
 // A program started from a folder that someone else controls must not load plug-ins from there.

@@ -1,6 +1,7 @@
 // The wallpaper engine with real photos: the picture that reaches the desktop tool (its size for the
-// screen, its colours, the calendar where it belongs), the temporary files, the refusal of bad photos,
-// and the change timer. The desktop tool itself is replaced by the command recorder.
+// screen, its colours, the calendar where it belongs), the files of its private folder, the refusal of
+// bad photos, the change timer, and the window that keeps running while a photo is read. The desktop
+// tool itself is replaced by the command recorder.
 
 #include "app/wallpapermanager.h"
 
@@ -11,13 +12,16 @@
 #include "core/settings.h"
 #include "support/commandrecorder.h"
 #include "support/devservice.h"
+#include "support/exifphotos.h"
 #include "support/hermetichome.h"
+#include "support/smalldisk.h"
 #include "support/waiting.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -27,6 +31,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +39,10 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <QWebView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -197,13 +206,8 @@ int markerAt(const QByteArray &jpeg, char code, int n = 0)
 
 QByteArray progressiveJpeg(const QImage &image)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.setQuality(92);
-    if (!writer.write(image))
+    const QByteArray data = ExifPhotos::jpegOf(image, true, 92);
+    if (data.isEmpty())
         qFatal("cannot write a progressive JPEG");
     return data;
 }
@@ -211,11 +215,7 @@ QByteArray progressiveJpeg(const QImage &image)
 // A JPEG that asks to be shown turned a quarter to the right: an Exif segment with the orientation 6.
 QByteArray turnedJpeg(const QByteArray &jpeg)
 {
-    const QByteArray exif
-        = QByteArray("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
-    QByteArray segment("\xFF\xE1");
-    segment.append(char(0)).append(char(exif.size() + 2)).append(exif);
-    return QByteArray(jpeg).insert(2, segment);
+    return ExifPhotos::withOrientation(jpeg, 6);
 }
 
 // A calendar with a 6 pixel frame of kCalendar round a checkerboard of single black and white pixels,
@@ -278,20 +278,42 @@ private slots:
     void badPhotosAreRefused();
     void photoAsItIsIsWrittenAsItIs_data();
     void photoAsItIsIsWrittenAsItIs();
+    void wallpaperShowsThePhotoTheRightWayUp_data();
+    void wallpaperShowsThePhotoTheRightWayUp();
     void scaledPictureAndBmpFile();
 
     void setsTheDesktopPicture();
-    void samePhotoTwiceReplacesTheFile();
+    void onlyTheLastTwoPicturesAreKept();
+    void linksAreReplacedNotWrittenThrough_data();
+    void linksAreReplacedNotWrittenThrough();
     void unreadablePhotoChangesNothing_data();
     void unreadablePhotoChangesNothing();
-    void unwritableTempFolderChangesNothing_data();
-    void unwritableTempFolderChangesNothing();
+    void fullDiskKeepsThePicture_data();
+    void fullDiskKeepsThePicture();
     void failingDesktopToolKeepsThePicture();
+    void startRemakesAMissingPicture_data();
+    void startRemakesAMissingPicture();
+    void windowRunsWhilePhotoIsRead();
     void changeTimer();
     void calendarCycle_data();
     void calendarCycle();
 
 private:
+    // Asks the engine for `path` and waits until it has read and prepared it.
+    void setWallpaper(const QString &path)
+    {
+        WallpaperManager::getInstance()->SetWallpaperFromFile(path);
+        if (!TestSupport::waitUntil([] { return !WallpaperManager::getInstance()->Preparing(); }, 20000))
+            QFAIL("the photo is still being prepared");
+    }
+    QString folder() const { return WallpaperManager::pictureFolder(); }
+    // What the private folder holds but the BMP file, which is not a desktop picture.
+    QStringList pictures() const
+    {
+        QStringList names = QDir(folder()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+        names.removeAll("PanorellWallpaper.bmp");
+        return names;
+    }
     void makeBadPhotos();
     QSize screen() const { return QGuiApplication::primaryScreen()->geometry().size(); }
     QList<QAbstractEventDispatcher::TimerInfo> changeTimers() const
@@ -311,7 +333,8 @@ private:
 
 void TestWallpaperManager::initTestCase()
 {
-    // The engine writes into the system's temporary folder; this run gets one of its own.
+    // The engine once wrote into the system's temporary folder; this run gets one of its own, to show
+    // that nothing goes there any more.
     originalTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp.path().toLocal8Bit());
     QCOMPARE(QDir::tempPath(), QDir(temp.path()).canonicalPath());
@@ -326,31 +349,46 @@ void TestWallpaperManager::initTestCase()
     makeBadPhotos();
 
     // The engine's calendar renderer: made with the engine, hidden and out of sight.
+    QElapsedTimer sinceEngine;
+    sinceEngine.start();
     WallpaperManager::getInstance();
     for (QWidget *widget : QApplication::topLevelWidgets())
         calendar = calendar ? calendar : qobject_cast<CalendarWidget *>(widget);
     QVERIFY(calendar);
     QVERIFY(!calendar->isVisible());
     QCOMPARE(calendar->pos(), QPoint(-10000, -10000));
+    // The engine's first page is one no test reaches; whatever the view made of it by now, the functions
+    // below start from an empty, transparent calendar.
+    auto *view = calendar->findChild<QWebView *>();
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    view->setUrl(QUrl("about:blank"));
+    QVERIFY(!loaded.isEmpty() || loaded.wait(5000));
     auto *hourly = WallpaperManager::getInstance()->findChild<QTimer *>();
     QVERIFY(hourly);
     QVERIFY(hourly->isActive());
     QVERIFY(!hourly->isSingleShot());
     QCOMPARE(hourly->interval(), 3600000);
+    // The engine reloads the calendar once 3 s after it was made; with the calendar off that does
+    // nothing, while in a function that turns it on it would bring a picture no function asked for.
+    QTest::qWait(qMax<qint64>(0, 3500 - sinceEngine.elapsed()));
 }
 
 void TestWallpaperManager::init()
 {
-    for (const char *key : {"kEnable", "kPosition", "kCurrentWallpaper", "kChangePicture", "kFontSize"})
+    for (const char *key :
+        {"kEnable", "kPosition", "kCurrentWallpaper", "kDesktopPicture", "kChangePicture", "kFontSize"})
         Settings::settings->remove(key);
 }
 
 void TestWallpaperManager::cleanup()
 {
     WallpaperManager::getInstance()->stop();
-    qputenv("TMPDIR", temp.path().toLocal8Bit());
-    for (const QString &composite : QDir(temp.path()).entryList({"cal*"}, QDir::Files))
-        QFile::remove(temp.filePath(composite));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(HermeticHome::instance()->dataPath()));
+    for (const QString &composite : QDir(folder()).entryList({"cal*"}, QDir::Files))
+        QFile::remove(QDir(folder()).filePath(composite));
+    // What the engine once wrote there (the stand-in service keeps a folder of its own in it).
+    QCOMPARE(QDir(temp.path()).entryList({"*.jpg", "*.bmp", "cal*"}, QDir::AllEntries | QDir::System | QDir::Hidden),
+        QStringList());
 }
 
 void TestWallpaperManager::pictureCoversTheScreen_data()
@@ -445,7 +483,7 @@ void TestWallpaperManager::calendarIsWholeAndSharp()
     const QString path = save(quadrants(photoSize), fixtures.filePath("shape.jpg"));
     const QPixmap calendar = checkedCalendar(calendarSize);
     const QRect area = free.isNull() ? QRect(QPoint(0, 0), screen) : free;
-    const QString written = temp.filePath("with-calendar.jpg");
+    const QString written = fixtures.filePath("with-calendar.jpg");
     for (int position : {0, 1, 2, 3, 7}) {
         const WallpaperImage::Result result = WallpaperImage::prepare(path, screen, &calendar, position, free);
         QVERIFY2(!result.isNull(), qPrintable(result.error));
@@ -510,7 +548,7 @@ void TestWallpaperManager::jpegsThatDecodeAreTaken()
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression("^Corrupt JPEG data: \\d+ extraneous bytes before marker"));
     CommandRecorder recorder;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(path);
+    setWallpaper(path);
     QCOMPARE(recorder.commands().size(), 1);
     const QImage picture(lastPicture(recorder));
     QCOMPARE(picture.size(), QSize(1600, 1200).scaled(screen(), Qt::KeepAspectRatioByExpanding));
@@ -605,7 +643,7 @@ void TestWallpaperManager::photoAsItIsIsWrittenAsItIs()
 
     Settings::set("kEnable", calendar);
     CommandRecorder recorder;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(path);
+    setWallpaper(path);
     QCOMPARE(recorder.commands().size(), 1);
     const QString file = lastPicture(recorder);
     QVERIFY(file.endsWith(".jpg"));
@@ -618,8 +656,45 @@ void TestWallpaperManager::photoAsItIsIsWrittenAsItIs()
     QImageReader reader(file);
     QCOMPARE(reader.format(), QByteArray("jpeg"));
     const QImage picture = reader.read();
-    QCOMPARE(picture.size(), QImageReader(path).size().scaled(screen(), Qt::KeepAspectRatioByExpanding));
-    verifyQuadrants(picture);
+    // The photo as it is shown: turned as its Exif data asks.
+    QImageReader photoReader(path);
+    photoReader.setAutoTransform(true);
+    const QImage shown = photoReader.read();
+    QCOMPARE(picture.size(), shown.size().scaled(screen(), Qt::KeepAspectRatioByExpanding));
+    const int w = picture.width(), h = picture.height();
+    for (const QPointF &at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
+        VERIFY_COLOR(picture, QPoint(int(w * at.x()), int(h * at.y())),
+            shown.pixelColor(int(shown.width() * at.x()), int(shown.height() * at.y())));
+}
+
+void TestWallpaperManager::wallpaperShowsThePhotoTheRightWayUp_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("progressive");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QTest::addRow("baseline, Exif orientation %d", orientation) << orientation << false;
+        QTest::addRow("progressive, Exif orientation %d", orientation) << orientation << true;
+    }
+}
+
+void TestWallpaperManager::wallpaperShowsThePhotoTheRightWayUp()
+{
+    QFETCH(int, orientation);
+    QFETCH(bool, progressive);
+    const QByteArray bytes = ExifPhotos::withOrientation(
+        ExifPhotos::jpegOf(ExifPhotos::fourColours(QSize(1600, 1000)), progressive), orientation);
+    const QString path = writeAll(fixtures.filePath(QString("turned-%1.jpg").arg(orientation)), bytes);
+    const QImage shown = ExifPhotos::shownByQt(bytes);
+    // A screen that needs the photo halved, and one of the photo's own shape and size as shown.
+    for (const QSize &screen : {QSize(800, 500), shown.size()}) {
+        const WallpaperImage::Result result = WallpaperImage::prepare(path, screen);
+        const QImage picture = result.original.isEmpty() ? result.picture : QImage::fromData(result.original, "jpeg");
+        QCOMPARE(picture.size(), shown.size().scaled(screen, Qt::KeepAspectRatioByExpanding));
+        QString why;
+        QVERIFY2(ExifPhotos::sameQuadrants(picture, shown, &why), qPrintable(why));
+        // Only a photo that needs no turn is handed over as its own bytes.
+        QCOMPARE(!result.original.isEmpty(), screen == shown.size() && orientation == 1);
+    }
 }
 
 void TestWallpaperManager::scaledPictureAndBmpFile()
@@ -631,7 +706,7 @@ void TestWallpaperManager::scaledPictureAndBmpFile()
     QCOMPARE(scaled.size(), covering);
     verifyQuadrants(scaled);
 
-    const QString bmp = QDir(temp.path()).canonicalPath() + "/PanorellWallpaper.bmp";
+    const QString bmp = folder() + "/PanorellWallpaper.bmp";
     for (bool scale : {true, false}) {
         QCOMPARE(engine->convertToBmpFile(small, scale), bmp);
         QImageReader reader(bmp);
@@ -643,16 +718,16 @@ void TestWallpaperManager::scaledPictureAndBmpFile()
 
     // A picture that cannot be written leaves neither the earlier file nor a part of its own.
     QCOMPARE(engine->convertToBmpFile(QImage(), false), QString());
-    QCOMPARE(QDir(temp.path()).entryList({"PanorellWallpaper*"}, QDir::Files), QStringList());
-    // Nor does a temporary folder that is a regular file, which cannot hold files.
-    qputenv("TMPDIR", QFile::encodeName(photo));
+    QCOMPARE(QDir(folder()).entryList({"*PanorellWallpaper*"}, QDir::Files | QDir::Hidden), QStringList());
+    // Nor does a data location that is a regular file, which cannot hold the folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(photo));
     QCOMPARE(engine->convertToBmpFile(small, true), QString());
 }
 
 void TestWallpaperManager::setsTheDesktopPicture()
 {
     CommandRecorder recorder;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
+    setWallpaper(photo);
 
     QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), photo);
     QCOMPARE(recorder.commands().size(), 1);
@@ -666,7 +741,9 @@ void TestWallpaperManager::setsTheDesktopPicture()
     QCOMPARE(command.mode, Command::Wait);
     const QString file = lastPicture(recorder);
     const QFileInfo info(file);
-    QCOMPARE(info.absolutePath(), QDir(temp.path()).canonicalPath());
+    QCOMPARE(info.absolutePath(), folder());
+    QCOMPARE(QFileInfo(folder()).permissions() & 0x0077, QFile::Permissions());
+    QCOMPARE(info.permissions() & 0x0077, QFile::Permissions());
     QVERIFY2(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.jpg$")
                  .match(info.fileName())
                  .hasMatch(),
@@ -677,22 +754,83 @@ void TestWallpaperManager::setsTheDesktopPicture()
     QCOMPARE(picture.size(), QSize(1600, 1200).scaled(screen(), Qt::KeepAspectRatioByExpanding));
     verifyQuadrants(picture);
     // Without the calendar no composite is made.
-    QVERIFY(!QFile::exists(temp.filePath("cale-mountains-0001.jpg")));
+    QCOMPARE(QDir(folder()).entryList({"cal*"}), QStringList());
 }
 
-void TestWallpaperManager::samePhotoTwiceReplacesTheFile()
+void TestWallpaperManager::onlyTheLastTwoPicturesAreKept()
 {
     CommandRecorder recorder;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
-    const QString first = lastPicture(recorder);
-    QVERIFY(QFile::exists(first));
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
-    const QString second = lastPicture(recorder);
+    setWallpaper(photo);
+    QStringList given {lastPicture(recorder)};
+    // Left by an earlier run: an old picture and an old photo's composite.
+    writeAll(folder() + "/0badc0de-0000-0000-0000-000000000000.jpg", "old picture");
+    writeAll(folder() + "/calold-photo.jpg", "old composite");
 
-    QCOMPARE(recorder.commands().size(), 2);
-    QVERIFY(first != second);
-    QVERIFY(QFile::exists(second));
-    QVERIFY(!QFile::exists(first));
+    for (int i = 1; i <= 3; ++i) {
+        setWallpaper(photo);
+        QCOMPARE(recorder.commands().size(), i + 1);
+        given << lastPicture(recorder);
+        // The desktop may still be fading from the one before.
+        QStringList expected {QFileInfo(given.at(i)).fileName(), QFileInfo(given.at(i - 1)).fileName()};
+        expected.sort();
+        QCOMPARE(pictures(), expected);
+    }
+    QCOMPARE(given.removeDuplicates(), 0);
+
+    // With the calendar: the composite of the current photo besides the two pictures.
+    Settings::set("kEnable", true);
+    setWallpaper(photo);
+    const QStringList expected = QStringList {
+        QFileInfo(given.last()).fileName(), QFileInfo(lastPicture(recorder)).fileName(), "cale-mountains-0001.jpg"};
+    const QStringList kept = pictures();
+    QCOMPARE(QSet<QString>(kept.begin(), kept.end()), QSet<QString>(expected.begin(), expected.end()));
+}
+
+void TestWallpaperManager::linksAreReplacedNotWrittenThrough_data()
+{
+    QTest::addColumn<QString>("link"); // where a link to the user's file is planted
+    QTest::addColumn<bool>("replaced"); // the engine writes a file of its own at that name
+
+    const QString shared = temp.path();
+    QTest::newRow("composite, shared temporary folder") << shared + "/cale-mountains-0001.jpg" << false;
+    QTest::newRow("BMP file, shared temporary folder") << shared + "/PanorellWallpaper.bmp" << false;
+    QTest::newRow("composite, private folder") << folder() + "/cale-mountains-0001.jpg" << true;
+    QTest::newRow("BMP file, private folder") << folder() + "/PanorellWallpaper.bmp" << true;
+    QTest::newRow("the private folder itself") << folder() << false;
+}
+
+void TestWallpaperManager::linksAreReplacedNotWrittenThrough()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir victim;
+    const QByteArray precious = "precious user data";
+    const QString target = writeAll(victim.filePath("notes.txt"), precious);
+    const bool folderLink = link == folder();
+    if (folderLink)
+        QVERIFY(FileLocations::rmdir(folder()));
+    else
+        QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+    QFile::remove(link);
+    QVERIFY(QFile::link(folderLink ? victim.path() : target, link));
+    const auto unplant = qScopeGuard([&] { QFile::remove(link); });
+
+    CommandRecorder recorder;
+    Settings::set("kEnable", true);
+    setWallpaper(photo);
+    QCOMPARE(recorder.commands().size(), 1);
+    QVERIFY(!WallpaperManager::getInstance()->convertToBmpFile(quadrants(QSize(40, 20)), false).isEmpty());
+
+    QCOMPARE(readAll(target), precious);
+    QCOMPARE(QDir(victim.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"notes.txt"});
+    QVERIFY(QFileInfo(lastPicture(recorder)).isFile());
+    QVERIFY(!QFileInfo(folder()).isSymLink());
+    if (replaced) {
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(link).size() > 0);
+        QCOMPARE(QFileInfo(link).permissions() & 0x0077, QFile::Permissions());
+    }
 }
 
 void TestWallpaperManager::unreadablePhotoChangesNothing_data()
@@ -713,51 +851,72 @@ void TestWallpaperManager::unreadablePhotoChangesNothing()
     QVERIFY(QFile::exists(path));
 
     CommandRecorder recorder;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
+    setWallpaper(photo);
     const QString current = lastPicture(recorder);
     Settings::set("kEnable", calendar);
 
     QTest::ignoreMessage(QtDebugMsg, "WallpaperManager::setOsWallpaper(), ERROR, image null");
-    WallpaperManager::getInstance()->SetWallpaperFromFile(path);
+    setWallpaper(path);
     QCOMPARE(recorder.commands().size(), 1);
     QVERIFY(QFile::exists(current));
     // Remembered all the same, so the next calendar reload tries it again.
     QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), path);
-    QCOMPARE(QDir(temp.path()).entryList({"cal*"}, QDir::Files), QStringList());
+    QCOMPARE(QDir(folder()).entryList({"cal*"}, QDir::Files), QStringList());
 }
 
-void TestWallpaperManager::unwritableTempFolderChangesNothing_data()
+void TestWallpaperManager::fullDiskKeepsThePicture_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("photo to scale") << photo;
-    QTest::newRow("photo written as it is") << save(quadrants(screen()), fixtures.filePath("screen-size.jpg"));
+    QTest::addColumn<int>("freePages");
+    // Detailed photos: their pictures take many more pages than are left, whatever the encoder makes of them.
+    const QString asItIs = save(detailed(screen()), fixtures.filePath("detailed-screen-size.jpg"));
+    for (int pages : {0, 1, 2}) {
+        QTest::addRow("photo to scale, %d pages free", pages) << largePhoto << pages;
+        QTest::addRow("photo written as it is, %d pages free", pages) << asItIs << pages;
+    }
 }
 
-void TestWallpaperManager::unwritableTempFolderChangesNothing()
+void TestWallpaperManager::fullDiskKeepsThePicture()
 {
     QFETCH(QString, path);
-    CommandRecorder recorder;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
-    const QString current = lastPicture(recorder);
+    QFETCH(int, freePages);
+    SMALL_DISK_OR_SKIP(disk);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(disk.path()));
 
-    // A regular file cannot hold files, not even for the superuser.
-    qputenv("TMPDIR", QFile::encodeName(photo));
-    QTest::ignoreMessage(QtDebugMsg,
-        QRegularExpression(
-            "^Failed to save resized wallpaper to \"" + QRegularExpression::escape(photo) + "/[0-9a-f-]{36}\\.jpg\"$"));
-    WallpaperManager::getInstance()->SetWallpaperFromFile(path);
+    CommandRecorder recorder;
+    Settings::set("kEnable", true);
+    setWallpaper(path);
     QCOMPARE(recorder.commands().size(), 1);
-    QVERIFY(QFile::exists(current));
+    const QString current = lastPicture(recorder);
+    QVERIFY(current.startsWith(disk.path() + "/"));
+    const QString composite = folder() + "/cal" + QFileInfo(path).fileName().right(20);
+    const QByteArray picture = readAll(current), calendar = readAll(composite);
+    QVERIFY(!picture.isEmpty());
+
+    QVERIFY(disk.leaveFree(freePages));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Failed to save resized wallpaper to "));
+    setWallpaper(path);
+    // The desktop is not pointed at a picture cut short, and the last one is whole.
+    QCOMPARE(recorder.commands().size(), 1);
+    QCOMPARE(readAll(current), picture);
+    QCOMPARE(readAll(composite), calendar);
+    QCOMPARE(pictures().size(), 2);
+
+    disk.makeRoom();
+    setWallpaper(path);
+    QCOMPARE(recorder.commands().size(), 2);
+    QVERIFY(lastPicture(recorder) != current);
+    QVERIFY(QImage(lastPicture(recorder)).size().isValid());
 }
 
 void TestWallpaperManager::failingDesktopToolKeepsThePicture()
 {
     CommandRecorder recorder;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
+    setWallpaper(photo);
     const QString current = lastPicture(recorder);
 
     recorder.result.exitCode = 1;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
+    setWallpaper(photo);
     QCOMPARE(recorder.commands().size(), 2);
     const QString refused = lastPicture(recorder);
     QVERIFY(refused != current);
@@ -765,15 +924,102 @@ void TestWallpaperManager::failingDesktopToolKeepsThePicture()
     QVERIFY(!QFile::exists(refused));
 
     recorder.result.exitCode = 0;
-    WallpaperManager::getInstance()->SetWallpaperFromFile(photo);
+    setWallpaper(photo);
     QVERIFY(QFile::exists(lastPicture(recorder)));
-    QVERIFY(!QFile::exists(current));
+    QVERIFY(QFile::exists(current));
+    QCOMPARE(pictures().size(), 2);
+}
+
+void TestWallpaperManager::startRemakesAMissingPicture_data()
+{
+    QTest::addColumn<QString>("lastRun"); // what happened to the picture given in the last run
+    QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("remade");
+    for (int period : {0, -1}) {
+        QTest::addRow("picture there, Never (%d)", period) << "there" << period << false;
+        QTest::addRow("picture gone, Never (%d)", period) << "gone" << period << true;
+        QTest::addRow("picture emptied, Never (%d)", period) << "emptied" << period << true;
+        QTest::addRow("no picture recorded, Never (%d)", period) << "unknown" << period << true;
+    }
+}
+
+void TestWallpaperManager::startRemakesAMissingPicture()
+{
+    QFETCH(QString, lastRun);
+    QFETCH(int, period);
+    QFETCH(bool, remade);
+
+    CommandRecorder recorder;
+    setWallpaper(photo);
+    const QString given = lastPicture(recorder);
+    if (lastRun == "gone")
+        QVERIFY(QFile::remove(given));
+    else if (lastRun == "emptied")
+        writeAll(given, QByteArray());
+    else if (lastRun == "unknown")
+        Settings::set("kDesktopPicture", QString());
+
+    Settings::set("kChangePicture", period);
+    WallpaperManager *engine = WallpaperManager::getInstance();
+    engine->start();
+    QVERIFY(!engine->Started());
+    QVERIFY(TestSupport::waitUntil([engine] { return !engine->Preparing(); }));
+    QCOMPARE(recorder.commands().size(), remade ? 2 : 1);
+    if (!remade)
+        return;
+    QImage picture(lastPicture(recorder));
+    QCOMPARE(picture.size(), QSize(1600, 1200).scaled(screen(), Qt::KeepAspectRatioByExpanding));
+    verifyQuadrants(picture);
+    QCOMPARE(Settings::getString("kDesktopPicture", QString()), lastPicture(recorder));
+    // A second start (as after the sign-in) finds the picture in place.
+    engine->start();
+    QVERIFY(!engine->Preparing());
+    QCOMPARE(recorder.commands().size(), 2);
+}
+
+void TestWallpaperManager::windowRunsWhilePhotoIsRead()
+{
+    // A photo whose reading takes as long as the test likes: a named pipe, which gives nothing until
+    // something writes to it.
+    const QString path = fixtures.filePath("slow.jpg");
+    QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    const auto removeFifo = qScopeGuard([&] { QFile::remove(path); });
+
+    CommandRecorder recorder;
+    setWallpaper(photo);
+    WallpaperManager *engine = WallpaperManager::getInstance();
+    engine->SetWallpaperFromFile(path);
+    QVERIFY(engine->Preparing());
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QVERIFY(TestSupport::waitUntil([&] { return ticks >= 20; }));
+    QVERIFY(engine->Preparing());
+    // Asked for meanwhile: only the last of these is read, after the slow one.
+    engine->SetWallpaperFromFile(fixtures.filePath("notes.jpg"));
+    engine->SetWallpaperFromFile(photo);
+    QCOMPARE(recorder.commands().size(), 1);
+
+    // The reader has the pipe open by now; what it then reads is no picture.
+    int writer = -1;
+    QVERIFY(TestSupport::waitUntil([&] {
+        writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    }));
+    QVERIFY(::write(writer, "no picture", 10) == 10);
+    ::close(writer);
+    QTest::ignoreMessage(QtDebugMsg, "WallpaperManager::setOsWallpaper(), ERROR, image null");
+    QVERIFY(TestSupport::waitUntil([engine] { return !engine->Preparing(); }, 20000));
+    QCOMPARE(recorder.commands().size(), 2);
+    QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), photo);
 }
 
 void TestWallpaperManager::changeTimer()
 {
     WallpaperManager *engine = WallpaperManager::getInstance();
     CommandRecorder recorder;
+    const auto settled = [engine] { return TestSupport::waitUntil([engine] { return !engine->Preparing(); }); };
 
     // No photo in any active playlist: a tick changes nothing.
     Settings::set("kChangePicture", 60);
@@ -790,6 +1036,7 @@ void TestWallpaperManager::changeTimer()
     ImageStore::getInstance()->setActive("Mountains", true);
 
     engine->start();
+    QVERIFY(settled());
     QCOMPARE(recorder.commands().size(), 1);
     QCOMPARE(Settings::getString("kCurrentWallpaper", QString()), playlist + "/peak.jpg");
     auto timers = changeTimers();
@@ -801,12 +1048,14 @@ void TestWallpaperManager::changeTimer()
 
     // A second start keeps the period running and the picture as it is.
     engine->start();
+    QVERIFY(!engine->Preparing());
     QCOMPARE(recorder.commands().size(), 1);
     QCOMPARE(changeTimers().size(), 1);
     QCOMPARE(changeTimers().constFirst().timerId, id);
 
     QTimerEvent tick(id);
     QCoreApplication::sendEvent(engine, &tick);
+    QVERIFY(settled());
     QCOMPARE(recorder.commands().size(), 2);
 
     // The settings dialog's change of period: stop, then start.
@@ -815,6 +1064,7 @@ void TestWallpaperManager::changeTimer()
     QCOMPARE(changeTimers().size(), 0);
     QVERIFY(!engine->Started());
     engine->start();
+    QVERIFY(settled());
     QCOMPARE(recorder.commands().size(), 3);
     QCOMPARE(changeTimers().constFirst().interval, 86400000);
 
@@ -822,6 +1072,7 @@ void TestWallpaperManager::changeTimer()
         Settings::set("kChangePicture", never);
         engine->stop();
         engine->start();
+        QVERIFY(!engine->Preparing());
         QCOMPARE(changeTimers().size(), 0);
         QVERIFY(!engine->Started());
         QCOMPARE(recorder.commands().size(), 3);
@@ -862,7 +1113,7 @@ void TestWallpaperManager::calendarCycle()
     WallpaperManager *engine = WallpaperManager::getInstance();
     Settings::set("kFontSize", 0);
     Settings::set("kPosition", 3);
-    engine->SetWallpaperFromFile(path);
+    setWallpaper(path);
     QCOMPARE(recorder.commands().size(), 1);
 
     // With the calendar off nothing is reloaded.
@@ -884,10 +1135,10 @@ void TestWallpaperManager::calendarCycle()
     QVERIFY(picture.load(lastPicture(recorder), "jpeg"));
     const QSize size = QSize(1600, 1200).scaled(screen(), Qt::KeepAspectRatioByExpanding);
     QCOMPARE(picture.size(), size);
-    // The small calendar's page area, 264 x 228, at its own size at the bottom right of what the screen
+    // The small calendar's page, 264 x 260, at its own size at the bottom right of what the screen
     // shows of the picture.
     const QPoint shown((size.width() - screen().width()) / 2, (size.height() - screen().height()) / 2);
-    const QRect calendar(shown + QPoint(screen().width() - 32 - 264, screen().height() - 228), QSize(264, 228));
+    const QRect calendar(shown + QPoint(screen().width() - 32 - 264, screen().height() - 260), QSize(264, 260));
     for (const QPoint &at :
         {calendar.center(), calendar.topLeft() + QPoint(3, 3), calendar.bottomRight() - QPoint(3, 3)})
         VERIFY_COLOR(picture, at, kPage);
@@ -896,7 +1147,7 @@ void TestWallpaperManager::calendarCycle()
 
     // The composite is that picture.
     QImage compositeImage;
-    QVERIFY(compositeImage.load(temp.filePath(composite), "jpeg"));
+    QVERIFY(compositeImage.load(folder() + "/" + composite, "jpeg"));
     QCOMPARE(compositeImage.size(), size);
     const double difference = meanDifference(compositeImage, picture);
     QVERIFY2(difference < 1, qPrintable(QString::number(difference)));

@@ -1,7 +1,9 @@
-// The real program against the stand-in service: after its guest sign-in it makes a photo of its one
-// active playlist the desktop picture, and again when the period has passed. The desktop tool the
-// shipped script picks for a plain X session is a stand-in that records what it was given.
+// The real program against the stand-in service: at its start, whether the service answers or not, it
+// makes a photo of its one active playlist the desktop picture, and again when the period has passed;
+// the picture lives in a private folder that a reboot does not empty. The desktop tool the shipped
+// script picks for a plain X session is a stand-in that records what it was given.
 
+#include "core/filelocations.h"
 #include "support/devservice.h"
 #include "support/hermetichome.h"
 #include "support/sandboxprogram.h"
@@ -35,7 +37,9 @@ class TestWallpaperProgram : public QObject
     Q_OBJECT
 
 private slots:
-    void setsThePictureAfterSignInAndEachPeriod();
+    void setsThePictureAtStartAndEachPeriod();
+    void changesWithTheServiceDown();
+    void pictureSurvivesARebootWithNever();
 
 private:
     QStringList calls() const
@@ -45,28 +49,45 @@ private:
             return {};
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
+    // The stand-in started and named in the settings, the change period `period`, one active playlist
+    // with one photo, a stand-in feh, a temporary folder of the program's own and a plain X session.
+    // Returns the photo's path; empty when the service did not start.
+    QString prepare(DevService &service, SandboxProgram &program, int period);
+    static QRegularExpression pictureCall(const SandboxProgram &program)
+    {
+        return QRegularExpression("^--bg-fill\t" + QRegularExpression::escape(QDir(program.rootPath()).canonicalPath())
+            + "/data/.+/Wallpaper/[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.jpg$");
+    }
+    static QString temp(const SandboxProgram &program) { return program.rootPath() + "/tmp"; }
+    // Starts the program and waits for the desktop tool's first call; the picture file it was given, or
+    // an empty string (and a failure) when none came or it is not in the private folder.
+    QString startForFirstPicture(SandboxProgram &program);
 
     QTemporaryDir tools;
     QTemporaryDir records;
 };
 
-void TestWallpaperProgram::setsThePictureAfterSignInAndEachPeriod()
+QString TestWallpaperProgram::prepare(DevService &service, SandboxProgram &program, int period)
 {
-    DevService service;
-    QVERIFY2(service.start(), qPrintable(service.errorString()));
-    SandboxProgram program;
+    if (!service.start()) {
+        qWarning() << service.errorString();
+        return QString();
+    }
     service.pointProgramAt(program);
-    program.setSetting("kChangePicture", 60);
+    program.setSetting("kChangePicture", period);
+    QFile::remove(records.filePath("calls"));
+    for (const QString &copy : QDir(records.path()).entryList({"*.jpg"}))
+        QFile::remove(records.filePath(copy));
 
-    // One active playlist with one photo: a 1600 x 1200 picture, red above and blue below.
+    // A 1600 x 1200 picture, red above and blue below.
     const QString playlist = program.playlistFolder() + "/Holiday";
-    QVERIFY(QDir().mkpath(playlist));
-    QVERIFY(QDir().mkpath(program.dataFolder()));
+    QDir().mkpath(playlist);
+    QDir().mkpath(program.dataFolder());
     QImage photo(1600, 1200, QImage::Format_RGB32);
     photo.fill(QColor(200, 30, 30));
     QPainter(&photo).fillRect(0, 600, 1600, 600, QColor(30, 40, 200));
     const QString photoPath = playlist + "/harbour.jpg";
-    QVERIFY(photo.save(photoPath, "jpeg", 92));
+    photo.save(photoPath, "jpeg", 92);
     {
         QSettings active(program.dataFolder() + "/active.xml", QSettings::NativeFormat);
         active.beginWriteArray("imagestore");
@@ -77,38 +98,49 @@ void TestWallpaperProgram::setsThePictureAfterSignInAndEachPeriod()
     }
 
     QFile feh(tools.filePath("feh"));
-    QVERIFY(feh.open(QIODevice::WriteOnly));
-    feh.write(kStandInFeh);
-    feh.close();
-    QVERIFY(feh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString temp = program.rootPath() + "/tmp";
-    QVERIFY(QDir().mkpath(temp));
+    if (feh.open(QIODevice::WriteOnly)) {
+        feh.write(kStandInFeh);
+        feh.close();
+        feh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QDir().mkpath(temp(program));
     program.setEnvironmentValue("PATH", tools.path() + ":" + program.environment().value("PATH"));
     program.setEnvironmentValue("RECORD_DIR", records.path());
-    program.setEnvironmentValue("TMPDIR", temp);
+    program.setEnvironmentValue("TMPDIR", temp(program));
     program.setEnvironmentValue("XDG_CURRENT_DESKTOP", "");
     program.setEnvironmentValue("DISPLAY", ":0");
+    return photoPath;
+}
 
-    QVERIFY(program.start());
-    QVERIFY(program.waitUntilRunning());
-    QVERIFY2(TestSupport::waitUntil([&] { return calls().size() >= 1; }, 20000), qPrintable(program.log()));
+QString TestWallpaperProgram::startForFirstPicture(SandboxProgram &program)
+{
+    if (!program.start() || !program.waitUntilRunning()) {
+        QTest::qFail("the program did not start", __FILE__, __LINE__);
+        return QString();
+    }
+    if (!TestSupport::waitUntil([&] { return calls().size() >= 1; }, 20000)) {
+        QTest::qFail(qPrintable("no picture was set: " + program.log()), __FILE__, __LINE__);
+        return QString();
+    }
+    const QString call = calls().constFirst().section('\t', 1);
+    if (!pictureCall(program).match(call).hasMatch()) {
+        QTest::qFail(qPrintable("not a picture of the private folder: " + call), __FILE__, __LINE__);
+        return QString();
+    }
+    return call.section('\t', 1);
+}
+
+void TestWallpaperProgram::setsThePictureAtStartAndEachPeriod()
+{
+    DevService service;
+    SandboxProgram program;
+    const QString photoPath = prepare(service, program, 60);
+    QVERIFY(!photoPath.isEmpty());
+
+    const QString first = startForFirstPicture(program);
+    QVERIFY(!first.isEmpty());
     QElapsedTimer period;
     period.start();
-
-    // The picture came after the guest sign-in.
-    const double firstTime = calls().constFirst().section('\t', 0, 0).toDouble();
-    const QString first = calls().constFirst().section('\t', 1);
-    QList<DevRequest> signIns;
-    for (const DevRequest &request : service.requests("/api/v3/tokens")) {
-        if (request.method == "POST" && request.body.contains(DevService::account(DevService::Guest).email.toUtf8()))
-            signIns << request;
-    }
-    QVERIFY(!signIns.isEmpty());
-    QVERIFY(signIns.constFirst().time < firstTime);
-
-    const QRegularExpression call("^--bg-fill\t" + QRegularExpression::escape(QDir(temp).canonicalPath())
-        + "/[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.jpg$");
-    QVERIFY2(call.match(first).hasMatch(), qPrintable(first));
     QCOMPARE(program.setting("kCurrentWallpaper").toString(), photoPath);
     // Scaled to cover the offscreen platform's 800 x 600 screen.
     QImage picture;
@@ -123,12 +155,67 @@ void TestWallpaperProgram::setsThePictureAfterSignInAndEachPeriod()
     QVERIFY2(TestSupport::waitUntil([&] { return calls().size() >= 2; }, 75000), qPrintable(program.log()));
     QVERIFY2(period.elapsed() > 55000, qPrintable(QString::number(period.elapsed())));
     const QString second = calls().at(1).section('\t', 1);
-    QVERIFY2(call.match(second).hasMatch(), qPrintable(second));
-    QVERIFY(second != first);
-    // The first file goes once the desktop tool has taken the second, that is, when the tool has ended.
-    QVERIFY(TestSupport::waitUntil([&] { return !QFile::exists(first.section('\t', 1)); }));
+    QVERIFY2(pictureCall(program).match(second).hasMatch(), qPrintable(second));
+    QVERIFY(second.section('\t', 1) != first);
+    // Both stay while the desktop may still fade from the first to the second, in a folder of the
+    // user's alone; nothing goes to the shared temporary folder.
+    QVERIFY(QFile::exists(first));
     QVERIFY(QFile::exists(second.section('\t', 1)));
+    QCOMPARE(QFileInfo(QFileInfo(first).absolutePath()).permissions() & 0x0077, QFile::Permissions());
+    QCOMPARE(QDir(temp(program)).entryList({"*.jpg", "*.bmp", "cal*"}), QStringList());
 
+    QVERIFY(program.quit());
+}
+
+void TestWallpaperProgram::changesWithTheServiceDown()
+{
+    // A service that does not answer: the port of one that has gone.
+    DevService service;
+    SandboxProgram program;
+    const QString photoPath = prepare(service, program, 60);
+    QVERIFY(!photoPath.isEmpty());
+    service.stop();
+
+    QVERIFY(!startForFirstPicture(program).isEmpty());
+    QCOMPARE(program.setting("kCurrentWallpaper").toString(), photoPath);
+    QImage picture;
+    QVERIFY(picture.load(records.filePath("0.jpg"), "jpeg"));
+    QVERIFY(qAbs(picture.pixelColor(400, 150).red() - 200) < 12);
+
+    QVERIFY(program.quit());
+}
+
+void TestWallpaperProgram::pictureSurvivesARebootWithNever()
+{
+    DevService service;
+    SandboxProgram program;
+    const QString photoPath = prepare(service, program, 0);
+    QVERIFY(!photoPath.isEmpty());
+    // An earlier version gave the desktop a picture in the temporary folder, which the reboot emptied.
+    program.setSetting("kCurrentWallpaper", photoPath);
+
+    const QString file = startForFirstPicture(program);
+    QVERIFY(!file.isEmpty());
+    QImage picture;
+    QVERIFY(picture.load(file, "jpeg"));
+    QVERIFY(qAbs(picture.pixelColor(400, 450).blue() - 200) < 12);
+    QVERIFY(program.quit());
+
+    // Another reboot: the temporary folder is emptied again, the picture is where the desktop looks.
+    QVERIFY(FileLocations::rmdir(temp(program)));
+    QVERIFY(QDir().mkpath(temp(program)));
+    QVERIFY(program.start());
+    QVERIFY(program.waitUntilRunning());
+    QTest::qWait(2000);
+    QCOMPARE(calls().size(), 1);
+    QVERIFY(picture.load(file, "jpeg"));
+    QVERIFY(program.quit());
+
+    // A picture lost all the same is made again at the next start, "Never" or not.
+    QVERIFY(QFile::remove(file));
+    QVERIFY(program.start());
+    QVERIFY2(TestSupport::waitUntil([&] { return calls().size() >= 2; }, 20000), qPrintable(program.log()));
+    QVERIFY(QFile::exists(calls().at(1).section('\t', 2)));
     QVERIFY(program.quit());
 }
 

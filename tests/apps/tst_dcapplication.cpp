@@ -16,6 +16,7 @@
 #include "core/corestate.h"
 #include "core/progressdialog.h"
 #include "core/runtime.h"
+#include "core/safefile.h"
 #include "core/user.h"
 #include "io/networkmanager.h"
 #include "io/simplenotifications.h"
@@ -96,6 +97,7 @@ private slots:
     void dailyPopupTakesTitleAndThumbnail();
     void popUpsTakeTurns();
     void notificationPageOpensInTheInformationWindow();
+    void fullDiskIsToldOnce();
     // Last but one: an applied update quits the event loop, which ends every modal run after it until
     // the next exec of the application (the last test's).
     void checkNowAnswers_data();
@@ -776,6 +778,31 @@ void TestDCApplication::popUpsTakeTurns()
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(opened, (QStringList {"QMessageBox", "Onboarding", "WebDialog"}));
     QCOMPARE(overlapping, QStringList());
+}
+
+// However many writes fail for want of space, the user hears of it once in the run, in a box that does
+// not hold the program up.
+void TestDCApplication::fullDiskIsToldOnce()
+{
+    const auto boxes = [] {
+        QList<QMessageBox *> found;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box && box->isVisible() && box->text() == "The disk is full.")
+                found << box;
+        }
+        return found;
+    };
+    QVERIFY(!DiskSpace::wasFull());
+    DiskSpace::reportFull("/somewhere/settings.conf");
+    DiskSpace::reportFull("/somewhere/active.xml");
+    QTRY_COMPARE(boxes().size(), 1);
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == boxes().first());
+    DiskSpace::reportFull("/somewhere/log.txt");
+    QTest::qWait(200);
+    QCOMPARE(boxes().size(), 1);
+    boxes().first()->close();
+    QTRY_COMPARE(boxes().size(), 0);
 }
 
 // Start-up hands the notification poller its window: the "Information" dialog over the main window,

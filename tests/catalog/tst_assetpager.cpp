@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -112,10 +114,13 @@ private slots:
     {
         AssetManager pager;
         const QString path = AssetManager::picturePath();
-        QCOMPARE(path, QDir::tempPath() + "/korva.png");
+        // In the program's own cache, never the shared temporary folder, where another account could
+        // plant a link at the name.
+        QCOMPARE(path, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/korva.png");
         QVERIFY(path.startsWith(HermeticHome::instance()->path()));
 
         QCOMPARE(pager.nextPictureUrl(), path);
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0077, QFile::Permissions());
         QImage picture(path);
         QVERIFY(!picture.isNull());
         QCOMPARE(pager.nextPictureUrl(), path);
@@ -137,6 +142,7 @@ private slots:
     {
         QFETCH(QString, fault);
         const QString path = AssetManager::picturePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QFile stale(path);
         QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("old") == 3);
         stale.close();

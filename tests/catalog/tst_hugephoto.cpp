@@ -73,9 +73,9 @@ private slots:
         QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {target}; }, 10000));
         QVERIFY(QFileInfo(target).size() < 8192);
 
-        TestSupport::waitForImages();
-        auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(browser->grid()->item(0)));
+        CACompositeWidget *tile = browser->photoTile(browser->grid()->item(0));
         QVERIFY(tile);
+        TestSupport::waitForImages();
         const QPixmap *shown = tile->findChild<CUClickableLabel *>()->pixmap();
         QVERIFY2(!shown || shown->isNull(), "the tile shows a picture of the photo");
         QVERIFY(browser->tile(0)->hasImage);

@@ -1,5 +1,6 @@
 #include "components/catalog/imagestore.h"
 #include "support/hermetichome.h"
+#include "support/smalldisk.h"
 
 #include "core/filelocations.h"
 
@@ -236,6 +237,38 @@ private slots:
         auto store = makeStore();
         QCOMPARE(store->count(), 0);
         QVERIFY(mirrored().isEmpty());
+    }
+
+    // On a disk without room for the new flags "active.xml" keeps every byte, and the flags reach it with
+    // the next change once there is room.
+    void fullDiskKeepsTheFlagsFile_data() { addFreePageRows(); }
+    void fullDiskKeepsTheFlagsFile()
+    {
+        QFETCH(int, freePages);
+        SMALL_DISK_OR_SKIP(disk);
+        const QString path = disk.filePath("active.xml");
+        const QString longName(200, 'p');
+        {
+            ImageStore store(path, [] { return false; });
+            for (int i = 0; i < 20; ++i)
+                store.setActive(longName + QString::number(i), i % 2 == 0);
+        }
+        const QByteArray before = readFile(path);
+        QVERIFY(before.contains(longName.toLatin1() + "19"));
+        QVERIFY(disk.leaveFree(freePages));
+        {
+            ImageStore store(path, [] { return false; });
+            for (int i = 20; i < 60; ++i)
+                store.setActive(longName + QString::number(i), true);
+            QCOMPARE(readFile(path), before);
+            QVERIFY(store.isActive(longName + "59"));
+            disk.makeRoom();
+            store.setActive(longName + "1", true);
+        }
+        ImageStore reread(path, [] { return false; });
+        QCOMPARE(reread.activePlaylistsCount(), 10 + 40 + 1);
+        QVERIFY(reread.isActive(longName + "59"));
+        QVERIFY(!reread.isActive(longName + "3"));
     }
 
     void nextFilePicksFromTheList()

@@ -1,4 +1,5 @@
 #include "components/catalog/imagewindow.h"
+#include "support/exifphotos.h"
 #include "support/hermetichome.h"
 #include "support/photofiles.h"
 #include "support/waiting.h"
@@ -97,6 +98,28 @@ private slots:
         const QSize photo = window->findChild<QLabel *>("imageContainer")->pixmap()->size();
         QVERIFY2(size.boundedTo(photo) == photo && size.width() - photo.width() <= 1,
             qPrintable(QString::number(photo.width())));
+    }
+
+    void photoIsShownTheRightWayUp_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int orientation = 1; orientation <= 8; ++orientation)
+            QTest::addRow("Exif orientation %d", orientation) << orientation;
+    }
+
+    void photoIsShownTheRightWayUp()
+    {
+        QFETCH(int, orientation);
+        const QByteArray bytes = ExifPhotos::withOrientation(
+            ExifPhotos::jpegOf(ExifPhotos::fourColours(QSize(1600, 1000)), false), orientation);
+        const QString path = photos.filePath(QString("turned-%1.jpg").arg(orientation));
+        QVERIFY(PhotoFiles::writeBytes(path, bytes));
+        window->setUrls({path}, 0);
+        TestSupport::waitForImages();
+        const QPixmap *pixmap = window->findChild<QLabel *>("imageContainer")->pixmap();
+        QVERIFY(pixmap && !pixmap->isNull());
+        QString why;
+        QVERIFY2(ExifPhotos::sameQuadrants(pixmap->toImage(), ExifPhotos::shownByQt(bytes), &why), qPrintable(why));
     }
 
     void buttonsOnlyForSeveralPhotos_data()

@@ -273,7 +273,8 @@ private slots:
         QVERIFY(photo.canRead());
         if (alreadyThere)
             QCOMPARE(photo.size(), QSize(64, 36));
-        QVERIFY(!commands->lines().isEmpty());
+        // The engine reads the photo off the GUI thread; the desktop is told once it is ready.
+        QVERIFY(waitUntil([&] { return !commands->lines().isEmpty(); }));
 
         QVERIFY(waitForEvent("d-dc-wallpaper"));
         const QJsonObject event = events("d-dc-wallpaper").first();

@@ -439,7 +439,7 @@ private slots:
         QCOMPARE(tiles.size(), kSiblings.size());
         QVERIFY(!tiles.contains(QString()));
         QListWidgetItem *item = tiles.value(name);
-        auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(item));
+        CACompositeWidget *tile = browser->photoTile(item);
         QVERIFY(tile);
 
         QStringList seen;
@@ -589,7 +589,7 @@ private slots:
             browser->addImagesToUser_Slot("Trip", {QUrl::fromLocalFile(blue)});
         }
         QVERIFY(waitUntil([&] { return browser->gridInfos() == QStringList {thumbnail}; }));
-        auto *tile = qobject_cast<CACompositeWidget *>(browser->grid()->itemWidget(browser->grid()->item(0)));
+        CACompositeWidget *tile = browser->photoTile(browser->grid()->item(0));
         QVERIFY(tile);
         // Blue is "x.jpg" of the siblings, red "a.jpg".
         auto tileShows = [&] {

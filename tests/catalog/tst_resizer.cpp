@@ -1,7 +1,9 @@
 #include "components/catalog/resizer.h"
+#include "support/exifphotos.h"
 #include "support/hermetichome.h"
 
 #include "components/catalog/imagerecord.h"
+#include "core/boundedimagereader.h"
 #include "core/filelocations.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -101,20 +104,127 @@ private slots:
         QVERIFY2(right.blue() > 200 && right.red() < 60, qPrintable(right.name()));
     }
 
-    void existingThumbnailIsReturnedUntouched()
+    // A thumbnail is kept while it is whole and made from the photo as it is; one made from another
+    // photo of the same name, or damaged, is made again.
+    void thumbnailIsRemadeUnlessItIsThePhotos_data()
     {
-        const QString photo = makePhoto("kept", "photo.jpg", QSize(640, 360), "jpg");
-        const QString thumbnail = thumbnailOf(photo);
-        QDir().mkpath(QFileInfo(thumbnail).absolutePath());
-        {
-            QFile marker(thumbnail);
-            QVERIFY(marker.open(QIODevice::WriteOnly));
-            marker.write("an older thumbnail");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("remade");
+        QTest::newRow("nothing changed") << "none" << false;
+        QTest::newRow("another photo of the same name and picture size") << "same size" << true;
+        QTest::newRow("another photo of the same name, another size") << "other size" << true;
+        QTest::newRow("photo touched, same pixels") << "touched" << true;
+        QTest::newRow("thumbnail emptied") << "empty" << true;
+        QTest::newRow("thumbnail garbled") << "garbled" << true;
+        QTest::newRow("thumbnail cut short") << "cut" << true;
+        QTest::newRow("thumbnail of another photo, made before its source was noted") << "unnoted" << true;
+    }
+
+    void thumbnailIsRemadeUnlessItIsThePhotos()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, remade);
+        const QString playlist = "stale-" + change.replace(' ', '-');
+        const QString photo = makePhoto(playlist, "IMG_0001.JPG", QSize(640, 360), "jpg");
+        const QString thumbnail = Resizer::createThumbnail(photo);
+        QVERIFY(QFileInfo(thumbnail).size() > 0);
+        const QDateTime made = QFileInfo(photo).lastModified();
+
+        auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        auto solid = [](const QSize &size, QColor color) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(color);
+            return image;
+        };
+        QFile original(thumbnail);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+        // A green photo in the red and blue one's place; the thumbnail then must be green.
+        bool green = false;
+        if (change == "same-size" || change == "other-size") {
+            const QSize size = change == "same-size" ? QSize(640, 360) : QSize(800, 450);
+            QVERIFY(solid(size, Qt::green).save(photo, "jpg", 90));
+            // A camera's name on another card, written a second later.
+            QFile file(photo);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(made.addSecs(1), QFileDevice::FileModificationTime));
+            green = true;
+        } else if (change == "touched") {
+            QFile file(photo);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(made.addSecs(60), QFileDevice::FileModificationTime));
+        } else if (change == "empty") {
+            QVERIFY(write(thumbnail, QByteArray()));
+        } else if (change == "garbled") {
+            QVERIFY(write(thumbnail, QByteArray(before.size(), 'x')));
+        } else if (change == "cut") {
+            QVERIFY(write(thumbnail, before.left(before.size() / 2)));
+        } else if (change == "unnoted") {
+            QVERIFY(solid(QSize(256, 144), Qt::green).save(thumbnail, "jpg"));
         }
+
         QCOMPARE(Resizer::createThumbnail(photo), thumbnail);
-        QFile marker(thumbnail);
-        QVERIFY(marker.open(QIODevice::ReadOnly));
-        QCOMPARE(marker.readAll(), QByteArray("an older thumbnail"));
+        QFile after(thumbnail);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        const QByteArray bytes = after.readAll();
+        if (!remade) {
+            QVERIFY(bytes == before);
+            return;
+        }
+        // The same pixels, noted as made from the photo as it is now.
+        if (change == "touched")
+            QVERIFY(bytes != before);
+        const QImage image = QImage::fromData(bytes, "jpeg");
+        QCOMPARE(image.size(), QSize(256, 144));
+        const QColor left = image.pixelColor(image.width() / 4, image.height() / 2);
+        const QColor right = image.pixelColor(image.width() * 3 / 4, image.height() / 2);
+        if (green) {
+            QVERIFY2(left.green() > 200 && left.red() < 60 && right.green() > 200, qPrintable(left.name()));
+        } else {
+            QVERIFY2(left.red() > 200 && left.green() < 60, qPrintable(left.name()));
+            QVERIFY2(right.blue() > 200 && right.green() < 60, qPrintable(right.name()));
+        }
+        // Made once, it is the photo's thumbnail and is kept.
+        Resizer::createThumbnail(photo);
+        QFile again(thumbnail);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QVERIFY(again.readAll() == bytes);
+    }
+
+    // A progressive photo of 2400 x 1600 makes its thumbnail from its DC scans alone, which leave the
+    // Exif data out.
+    void thumbnailShowsThePhotoTheRightWayUp_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("progressive");
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            QTest::addRow("baseline, Exif orientation %d", orientation) << orientation << false;
+            QTest::addRow("progressive, Exif orientation %d", orientation) << orientation << true;
+        }
+    }
+
+    void thumbnailShowsThePhotoTheRightWayUp()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, progressive);
+        static const QImage picture = ExifPhotos::fourColours(QSize(2400, 1600));
+        const QByteArray bytes = ExifPhotos::withOrientation(ExifPhotos::jpegOf(picture, progressive), orientation);
+        const QString photo
+            = writeBytes("turned", QString("%1-%2.jpg").arg(progressive ? "p" : "b").arg(orientation), bytes);
+        QVERIFY(!photo.isEmpty());
+        BoundedImageReader reader(photo);
+        QVERIFY(!reader.readScaled(QSize(256, 144), Qt::KeepAspectRatio).isNull());
+        QCOMPARE(reader.usedDcScans(), progressive);
+
+        const QImage thumbnail(Resizer::createThumbnail(photo), "jpeg");
+        const QImage shown = ExifPhotos::shownByQt(bytes);
+        QCOMPARE(thumbnail.size(), shown.size().scaled(QSize(256, 144), Qt::KeepAspectRatio));
+        QString why;
+        QVERIFY2(ExifPhotos::sameQuadrants(thumbnail, shown, &why), qPrintable(why));
     }
 
     void unreadablePhotoLeavesNoThumbnail_data()
@@ -178,6 +288,62 @@ private slots:
         QVERIFY(!writeBytes(playlist, "cut.jpg", bytes).isEmpty());
         QCOMPARE(Resizer::createThumbnail(photo), thumbnail);
         QCOMPARE(QImageReader(thumbnail).read().size(), QSize(256, 144));
+    }
+
+    // A photo rewritten while its thumbnail is made (a copy arriving over it) never leaves a garbled
+    // thumbnail, nor the old photo's once the copy is whole.
+    void photoReplacedWhileReadIsMadeAgain()
+    {
+        const QString photo = makePhoto("replaced", "photo.jpg", QSize(2400, 1350), "jpg");
+        QFile original(photo);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray redBlue = original.readAll();
+        original.close();
+        QImage green(2400, 1350, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray greenBytes;
+        QBuffer buffer(&greenBytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(green.save(&buffer, "jpg", 90));
+        const QString thumbnail = thumbnailOf(photo);
+
+        auto shows = [&](const QString &path) {
+            const QImage image(path, "jpeg");
+            if (image.isNull())
+                return QStringLiteral("none");
+            const QColor left = image.pixelColor(image.width() / 4, image.height() / 2);
+            const QColor right = image.pixelColor(image.width() * 3 / 4, image.height() / 2);
+            if (left.green() > 200 && right.green() > 200 && left.red() < 60 && right.blue() < 60)
+                return QStringLiteral("green");
+            if (left.red() > 200 && right.blue() > 200 && left.green() < 60 && right.green() < 60)
+                return QStringLiteral("red and blue");
+            return left.name() + " " + right.name();
+        };
+        for (int round = 0; round < 20; ++round) {
+            QFile::remove(thumbnail);
+            {
+                QFile file(photo);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(redBlue) == redBlue.size());
+            }
+            std::thread maker([&] { Resizer::createThumbnail(photo); });
+            std::thread copier([&, round] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(round));
+                QFile file(photo);
+                if (file.open(QIODevice::WriteOnly)) {
+                    // Written in two parts, as a copy arrives.
+                    file.write(greenBytes.left(greenBytes.size() / 2));
+                    file.flush();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    file.write(greenBytes.mid(greenBytes.size() / 2));
+                }
+            });
+            maker.join();
+            copier.join();
+            const QString made = shows(thumbnail);
+            QVERIFY2(made == "none" || made == "green" || made == "red and blue", qPrintable(made));
+            Resizer::createThumbnail(photo);
+            QCOMPARE(shows(thumbnail), QStringLiteral("green"));
+        }
     }
 
     void urlGivesEmptyPath() { QCOMPARE(Resizer::createThumbnail("https://h.example/x/abc-256x144.jpg"), QString()); }

@@ -126,6 +126,11 @@ void TestLoggerReportDialog::okSendsTheReport_data()
                                     << "log text"
                                     << "ada@example.com"
                                     << "log text";
+    QTest::newRow("secrets in the log and the description")
+        << "ada@example.com"
+        << "my token is tok-never-sent"
+        << "auth_token=tok-never-sent guest " + QString(BuildConfig::kGuestPassword) << "ada@example.com"
+        << "auth_token=<token> guest <password>";
     // Shown rendered, and sent as the rendered text.
     QTest::newRow("diagnostics that look like rich text") << "ada@example.com"
                                                           << "see below"
@@ -162,8 +167,8 @@ void TestLoggerReportDialog::okSendsTheReport()
     QCOMPARE(request.method, QString("POST"));
     QCOMPARE(request.header("Content-Type"), QString("application/json"));
     QVERIFY(!request.hasHeader("X-Auth-Token"));
-    const QJsonObject expected {
-        {"user", user}, {"summary", "phonehome"}, {"userreport", description}, {"stdreport", stdreport}};
+    const QJsonObject expected {{"user", user}, {"summary", "phonehome"},
+        {"userreport", QString(description).replace("tok-never-sent", "<token>")}, {"stdreport", stdreport}};
     // Indented, the keys in alphabetical order.
     QCOMPARE(request.body, QJsonDocument(expected).toJson(QJsonDocument::Indented));
     QVERIFY(request.body.startsWith("{\n    \"stdreport\""));

@@ -1,6 +1,7 @@
 #include "core/boundedimagereader.h"
 #include "core/jpegscans.h"
 #include "support/hermetichome.h"
+#include "support/imagebytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -95,17 +96,6 @@ QByteArray claimingSize(QByteArray jpeg, const QSize &size)
     return QByteArray();
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // A small PNG whose header claims `size`, its checksum made to match.
 QByteArray pngClaimingSize(const QSize &size)
 {
@@ -120,7 +110,7 @@ QByteArray pngClaimingSize(const QSize &size)
         png[ihdr + 4 + i] = char(size.width() >> (24 - 8 * i));
         png[ihdr + 8 + i] = char(size.height() >> (24 - 8 * i));
     }
-    const quint32 crc = crc32(png.mid(ihdr, 17));
+    const quint32 crc = TestSupport::crc32(png.mid(ihdr, 17));
     for (int i = 0; i < 4; ++i)
         png[ihdr + 17 + i] = char(crc >> (24 - 8 * i));
     return png;
@@ -326,6 +316,68 @@ private slots:
         // Changes outside what the cut stream relies on (a quantiser, a Huffman code, a colour) leave it usable.
         qInfo("%d of 600 crafted streams kept their DC scans", usable);
         QVERIFY2(usable > 0, "no crafted stream kept its DC scans");
+    }
+
+    // The walk refuses a stream with more application and comment segments than a camera writes, and
+    // keeps at most JpegScans::kMaxRanges parts of a cut stream, decoding whole past them.
+    void walkBoundsSegmentsAndRanges_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("flooded");
+        QTest::addColumn<bool>("dcUsable");
+        const int most = JpegScans::kMaxMarkerSegments;
+        QTest::newRow("comments, as many as allowed") << "comment" << most - 1 << false << true;
+        QTest::newRow("comments, one too many") << "comment" << most << true << false;
+        QTest::newRow("Exif segments, one too many") << "app1" << most << true << false;
+        QTest::newRow("AC scans, each after a restart interval") << "scans" << 100 << false << true;
+        QTest::newRow("AC scans, each after a restart interval, past the parts kept")
+            << "scans" << JpegScans::kMaxRanges << false << false;
+    }
+
+    void walkBoundsSegmentsAndRanges()
+    {
+        QFETCH(QString, extra);
+        QFETCH(int, count);
+        QFETCH(bool, flooded);
+        QFETCH(bool, dcUsable);
+        QByteArray bytes = bytesOf(fixture("progressive-420-refined.jpg"));
+        if (extra == "scans") {
+            // After the last scan: more first-band AC scans of the first component, which libjpeg
+            // takes with a warning, each after a segment the cut stream keeps.
+            const int sos = bytes.indexOf("\xFF\xDA");
+            const char id = bytes.at(sos + 5);
+            QByteArray scan("\xFF\xDD\x00\x04\x00\x00\xFF\xDA\x00\x08\x01", 11);
+            scan += QByteArray(1, id) + QByteArray("\x00\x01\x01\x00\x00", 5);
+            QByteArray scans;
+            for (int i = 0; i < count; ++i)
+                scans += scan;
+            bytes.insert(bytes.size() - 2, scans);
+        } else {
+            const QByteArray segment
+                = extra == "comment" ? QByteArray("\xFF\xFE\x00\x02", 4) : QByteArray("\xFF\xE1\x00\x02", 4);
+            QByteArray segments;
+            for (int i = 0; i < count; ++i)
+                segments += segment;
+            bytes.insert(2, segments);
+        }
+        const JpegScans::Result scans = JpegScans::walk(bytes, true);
+        QCOMPARE(scans.flooded, flooded);
+        QCOMPARE(scans.complete, !flooded);
+        QCOMPARE(scans.dcUsable, dcUsable);
+        QCOMPARE(scans.dcRanges.isEmpty(), !dcUsable);
+        QVERIFY(scans.dcRanges.size() <= JpegScans::kMaxRanges);
+        // Only a stream that wants the cut stream has its parts noted.
+        QVERIFY(JpegScans::walk(bytes, false).dcRanges.isEmpty());
+
+        const QString path = folder.filePath("segments.jpg");
+        QVERIFY(writeFile(path, bytes));
+        if (flooded)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^BoundedImageReader, refused, more than"));
+        bool usedDcScans = false;
+        const QImage thumbnail = thumbnailOf(path, true, &usedDcScans);
+        QCOMPARE(thumbnail.isNull(), flooded);
+        QCOMPARE(usedDcScans, dcUsable);
     }
 
     void picturesOverTheBoundsAreRefusedUndecoded_data()

@@ -95,10 +95,8 @@ QList<QNetworkCookie> savedCookies()
 
 void setPolicies(const QString &accept, const QString &keep)
 {
-    QSettings settings;
-    settings.beginGroup("cookies");
-    settings.setValue("acceptCookies", accept);
-    settings.setValue("keepCookiesUntil", keep);
+    Settings::set("cookies/acceptCookies", accept);
+    Settings::set("cookies/keepCookiesUntil", keep);
 }
 } // namespace
 
@@ -130,6 +128,9 @@ private slots:
     void clearOfAnUnreadJarClearsTheFile();
     void unwritableCookieFolderKeepsCookiesInMemory();
     void webPageCookiesOutliveARestart();
+    void resetRemovesTheFileForGood();
+    void jarIsBounded();
+    void cookieFloodPageIsBounded();
 };
 
 void TestCookieJar::initTestCase()
@@ -143,7 +144,7 @@ void TestCookieJar::initTestCase()
 void TestCookieJar::init()
 {
     QFile::remove(CookieJar::cookieFile());
-    QSettings().remove("cookies");
+    Settings::remove("cookies");
     QWebSettings::globalSettings()->setAttribute(QWebSettings::PrivateBrowsingEnabled, false);
 }
 
@@ -215,7 +216,7 @@ void TestCookieJar::damagedCookieFile_data()
     QTest::newRow("unparsable entry") << cookiesLine(
                                              cookieStream(23, 3, {validEntry("one"), "novalue", validEntry("two")}))
             + exceptions << QStringList({"one", "two"})
-                                      << blocked << QString("CookieJar: Unable to parse saved cookie: \"novalue\"");
+                                      << blocked << QString("CookieJar: Unable to parse a saved cookie of 7 bytes");
     QTest::newRow("entry holding two cookies")
         << cookiesLine(cookieStream(23, 1, {validEntry("one") + "\n" + validEntry("two")})) + exceptions
         << QStringList({"one", "two"}) << blocked << QString();
@@ -407,25 +408,52 @@ void TestCookieJar::hostExceptions()
 void TestCookieJar::cookieRefusedByDomainRules_data()
 {
     QTest::addColumn<CookieJar::AcceptPolicy>("policy");
-    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<bool>("kept");
 
-    QTest::newRow("always") << CookieJar::AcceptAlways << true;
-    QTest::newRow("navigated") << CookieJar::AcceptOnlyFromSitesNavigatedTo << false;
+    const QList<QPair<const char *, CookieJar::AcceptPolicy>> policies = {{"always", CookieJar::AcceptAlways},
+        {"navigated", CookieJar::AcceptOnlyFromSitesNavigatedTo}, {"never, page allowed", CookieJar::AcceptNever}};
+    for (const auto &policy : policies) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::addRow("%s, %s", policy.first, name) << policy.second;
+        };
+        row("another site's domain") << "evil.example"
+                                     << ".bank.example" << false;
+        row("a sibling's domain") << "site.test"
+                                  << ".other.test" << false;
+        row("a sub-domain of the page") << "site.test"
+                                        << ".sub.site.test" << false;
+        row("a public suffix") << "www.site.co.uk"
+                               << ".co.uk" << false;
+        row("the page's parent domain") << "www.site.test"
+                                        << ".site.test" << true;
+        row("the page's own host") << "site.test"
+                                   << "" << true;
+    }
 }
 
+// Whatever the policy, a page sets cookies only for domains its host domain-matches, and one cookie sent
+// twice is kept once.
 void TestCookieJar::cookieRefusedByDomainRules()
 {
     QFETCH(CookieJar::AcceptPolicy, policy);
-    QFETCH(bool, stored);
+    QFETCH(QString, page);
+    QFETCH(QString, domain);
+    QFETCH(bool, kept);
 
     CookieJar jar;
     jar.setAcceptPolicy(policy);
-    QNetworkCookie foreign = cookie("foreign", "1", inDays(30));
-    foreign.setDomain(".other.test");
-    QCOMPARE(jar.setCookiesFromUrl({cookie("own", "1", inDays(30)), foreign}, kSite), true);
+    jar.setAllowedCookies({page});
+    QNetworkCookie sent = cookie("c", "1", inDays(30));
+    sent.setDomain(domain);
+    const QUrl url("http://" + page + "/");
+    jar.setCookiesFromUrl({sent, sent}, url);
+    jar.setCookiesFromUrl({sent}, url);
 
-    QCOMPARE(names(jar.cookiesForUrl(kSite)), QStringList({"own"}));
-    QCOMPARE(jar.cookiesForUrl(QUrl("http://other.test/")).size(), stored ? 1 : 0);
+    const QString target = domain.isEmpty() ? page : domain.mid(1);
+    QCOMPARE(jar.cookiesForUrl(QUrl("http://" + target + "/")).size(), kept ? 1 : 0);
+    QCOMPARE(jar.cookiesForUrl(url).size(), kept ? 1 : 0);
 }
 
 void TestCookieJar::whatIsWrittenAtQuit_data()
@@ -484,7 +512,7 @@ void TestCookieJar::expiredCookiesArePurgedAtSave()
     QSignalSpy changed(&jar, &CookieJar::cookiesChanged);
     QVERIFY(QMetaObject::invokeMethod(&jar, "save"));
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(names(savedCookies()), QStringList({"fresh"}));
+    QTRY_COMPARE(names(savedCookies()), QStringList({"fresh"}));
 
     // Nothing left to purge: no second notice.
     QVERIFY(QMetaObject::invokeMethod(&jar, "save"));
@@ -600,6 +628,77 @@ void TestCookieJar::webPageCookiesOutliveARestart()
     QScopedPointer<QNetworkAccessManager> manager(accessWithJar());
     QVERIFY(load(manager.data(), gallery));
     QCOMPARE(service.requests("/gallery/home").last().header("Cookie"), "panorell_account=" + account.uuid);
+}
+
+// A cookie set within the saver's wait before a confirmed reset is not written back when the program
+// quits: the reset's removal is final.
+void TestCookieJar::resetRemovesTheFileForGood()
+{
+    {
+        CookieJar jar;
+        QVERIFY(jar.setCookiesFromUrl({cookie("before", "1", inDays(30))}, kSite));
+        QVERIFY(QMetaObject::invokeMethod(&jar, "save"));
+        QVERIFY(jar.setCookiesFromUrl({cookie("late", "1", inDays(30))}, kSite));
+        Settings::reset();
+        Settings::saveSettingsWithQuit = true;
+        QVERIFY(!QFile::exists(CookieJar::cookieFile()));
+    }
+    QVERIFY(!QFile::exists(CookieJar::cookieFile()));
+    Settings::initialize();
+}
+
+// Per domain and in all the newest cookies are kept, and a cookie too large is refused; what is saved
+// is what is kept.
+void TestCookieJar::jarIsBounded()
+{
+    {
+        CookieJar jar;
+        for (int site = 0; site < 20; ++site) {
+            const QUrl url(QStringLiteral("http://s%1.site.test/").arg(site));
+            QList<QNetworkCookie> batch;
+            for (int i = 0; i < 200; ++i)
+                batch << cookie("c" + QByteArray::number(i), "v", inDays(30));
+            QVERIFY(jar.setCookiesFromUrl(batch, url));
+            QCOMPARE(jar.cookiesForUrl(url).size(), CookieJar::kMaxCookiesPerDomain);
+            QVERIFY(names(jar.cookiesForUrl(url)).contains("c199"));
+            QVERIFY(!names(jar.cookiesForUrl(url)).contains("c19"));
+        }
+        QVERIFY(
+            !jar.setCookiesFromUrl({cookie("huge", QByteArray(CookieJar::kMaxCookieBytes, 'x'), inDays(30))}, kSite));
+        QVERIFY(jar.setCookiesFromUrl(
+            {cookie("fits", QByteArray(CookieJar::kMaxCookieBytes - 4, 'x'), inDays(30))}, kSite));
+        QCOMPARE(names(jar.cookiesForUrl(kSite)), QStringList({"fits"}));
+        // The oldest sites' cookies went first.
+        QVERIFY(jar.cookiesForUrl(QUrl("http://s0.site.test/")).isEmpty());
+        QCOMPARE(jar.cookiesForUrl(QUrl("http://s19.site.test/")).size(), CookieJar::kMaxCookiesPerDomain);
+    }
+    const QList<QNetworkCookie> saved = savedCookies();
+    QCOMPARE(saved.size(), CookieJar::kMaxCookies);
+    QCOMPARE(QFile(CookieJar::cookieFile()).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFile(FileLocations::cookieFolder()).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+// A page that answers with a thousand cookies, one oversized, leaves a bounded jar behind. (Qt's reply
+// itself parses its Set-Cookie headers again for each further one, so the flood is kept to a size that
+// costs seconds, not minutes, before the jar is asked.)
+void TestCookieJar::cookieFloodPageIsBounded()
+{
+    DevService service;
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    QList<QPair<QByteArray, QByteArray>> headers;
+    for (int i = 0; i < 1000; ++i)
+        headers.append({"Set-Cookie", "f" + QByteArray::number(i) + "=v; Max-Age=86400"});
+    headers.append({"Set-Cookie", "big=" + QByteArray(100 * 1024, 'b') + "; Max-Age=86400"});
+    QVERIFY(service.setRawAnswer("/flood", 200, "<html><body>flood</body></html>", "text/html", headers));
+
+    QScopedPointer<QNetworkAccessManager> manager(accessWithJar());
+    QVERIFY(load(manager.data(), service.url("/flood")));
+    const QStringList kept = names(manager->cookieJar()->cookiesForUrl(service.url("/")));
+    QCOMPARE(kept.size(), CookieJar::kMaxCookiesPerDomain);
+    QVERIFY(kept.contains("f999"));
+    QVERIFY(!kept.contains("big"));
+    manager.reset();
+    QCOMPARE(savedCookies().size(), CookieJar::kMaxCookiesPerDomain);
 }
 
 PANORELL_TEST_MAIN(TestCookieJar)

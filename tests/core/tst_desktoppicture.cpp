@@ -303,14 +303,22 @@ void TestDesktopPicture::failureIsReportedOnce_data()
     QTest::addColumn<Variables>("variables");
     QTest::addColumn<QString>("missingTool");
     QTest::addColumn<QString>("report");
+    // The package is named as the README names it, which is what the user installs.
+    const auto missing = [](const QString &tool, const QString &package) {
+        return QString("This desktop sets its picture with %1, which is not installed. Install the package %2 and "
+                       "the next wallpaper will show.")
+            .arg(tool, package);
+    };
     QTest::newRow("feh missing on a plain X session")
-        << Variables {{"DISPLAY", ":5"}} << "feh"
-        << "This desktop sets its picture with feh, which is not installed. Install feh and the next wallpaper "
-           "will show.";
+        << Variables {{"DISPLAY", ":5"}} << "feh" << missing("feh", "feh");
     QTest::newRow("gsettings missing on GNOME")
-        << Variables {{"XDG_CURRENT_DESKTOP", "GNOME"}} << "gsettings"
-        << "This desktop sets its picture with gsettings, which is not installed. Install gsettings and the next "
-           "wallpaper will show.";
+        << Variables {{"XDG_CURRENT_DESKTOP", "GNOME"}} << "gsettings" << missing("gsettings", "libglib2.0-bin");
+    QTest::newRow("gsettings missing on MATE")
+        << Variables {{"XDG_CURRENT_DESKTOP", "MATE"}} << "gsettings" << missing("gsettings", "libglib2.0-bin");
+    QTest::newRow("xfconf-query missing on XFCE")
+        << Variables {{"XDG_CURRENT_DESKTOP", "XFCE"}} << "xfconf-query" << missing("xfconf-query", "xfconf");
+    QTest::newRow("dbus-send missing on Plasma")
+        << Variables {{"XDG_CURRENT_DESKTOP", "KDE"}} << "dbus-send" << missing("dbus-send", "dbus");
     QTest::newRow("the tool refuses")
         << Variables {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"FAIL_TOOL", "gsettings"}} << ""
         << "The desktop's tool did not take the picture: gsettings could not set org.gnome.desktop.background "

@@ -1,10 +1,13 @@
+#include "core/cookiejar.h"
 #include "core/credentialstore.h"
 #include "core/filelocations.h"
+#include "core/safefile.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 #include "core/user.h"
 #include "support/hermetichome.h"
 #include "support/ownprocess.h"
+#include "support/smalldisk.h"
 #include "support/testclock.h"
 
 #include "buildconfig.h"
@@ -77,6 +80,10 @@ private slots:
     void resetEmptiesDataFolderButActivePhotosAndQuits_data();
     void resetEmptiesDataFolderButActivePhotosAndQuits();
     void perAccountStore();
+    void fullDiskKeepsEveryKeyAndByte_data();
+    void damagedFileIsSetAsideOrFiltered_data();
+    void damagedFileIsSetAsideOrFiltered();
+    void fullDiskKeepsEveryKeyAndByte();
 
 private:
     static QByteArray readFile(const QString &path);
@@ -434,6 +441,109 @@ void TestSettings::perAccountStore()
     QCOMPARE(reopened.get("device").value("name").toString(), QString("Mac"));
     reopened.remove("device");
     QVERIFY(reopened.get("device").isEmpty());
+}
+
+namespace {
+// A new start of the store on `path`, as the next run of the program would make it.
+void restartStoreAt(const QString &path)
+{
+    delete Settings::settings;
+    Settings::settings = nullptr;
+    Settings::initialize(path);
+}
+} // namespace
+
+void TestSettings::fullDiskKeepsEveryKeyAndByte_data()
+{
+    addFreePageRows();
+}
+
+// On a disk without room for the new content the settings file keeps every key and byte, what is loaded
+// stays loaded (also when the working copy is left empty), and everything reaches the file once there
+// is room again.
+void TestSettings::fullDiskKeepsEveryKeyAndByte()
+{
+    QFETCH(int, freePages);
+    SMALL_DISK_OR_SKIP(disk);
+    const QString path = disk.filePath("settings.conf");
+    restartStoreAt(path);
+    for (int i = 0; i < 40; ++i)
+        Settings::set(QStringLiteral("k%1").arg(i), QString(100, QChar('a' + i % 26)));
+    const QByteArray before = readFile(path);
+    QVERIFY(before.contains("k39="));
+    QVERIFY(disk.leaveFree(freePages));
+
+    Settings::set("kLarge", QString(64 * 1024, 'x'));
+    QFile::resize(disk.filePath(".settings.conf.work"), 0);
+    Settings::set("k1", "changed");
+
+    QCOMPARE(readFile(path), before);
+    QVERIFY(DiskSpace::wasFull());
+    QCOMPARE(Settings::getString("k7", QString()), QString(100, 'h'));
+    QCOMPARE(Settings::getString("k1", QString()), QString("changed"));
+    QCOMPARE(Settings::getString("kLarge", QString()).size(), 64 * 1024);
+
+    disk.makeRoom();
+    Settings::set("kAfter", true);
+    restartStoreAt(path);
+    QCOMPARE(Settings::getString("k39", QString()), QString(100, 'n'));
+    QCOMPARE(Settings::getString("k1", QString()), QString("changed"));
+    QCOMPARE(Settings::getString("kLarge", QString()).size(), 64 * 1024);
+    QVERIFY(Settings::getBoolean("kAfter", false));
+    QCOMPARE(QFile(path).permissions() & 0x0077, QFileDevice::Permissions());
+    restartStoreAt(QString());
+}
+
+void TestSettings::damagedFileIsSetAsideOrFiltered_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("setAside");
+
+    // The stream form of an image variant: the type (QImage) and a PNG signature; never decoded here.
+    const QByteArray image = "@Variant(\\0\\0\\0\\x46\\0\\0\\0\\x1\\x89PNG\\r\\n\\x1a\\n)";
+    const QByteArray cookieList
+        = "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x16QList<QNetworkCookie>\\0\\0\\0\\0\\x17\\0\\0\\0\\0)";
+    QByteArray lines;
+    while (lines.size() <= SettingsFile::kMaxBytes)
+        lines += "key=value\n";
+
+    QTest::newRow("good keys") << QByteArray("[General]\nkeep=1\n[cabrowser]\nmaximized=false\n")
+                               << QStringList({"cabrowser/maximized", "keep"}) << false;
+    QTest::newRow("image variants among good keys")
+        << "[General]\nkeep=1\nx1=" + image + "\nx2=\"" + image + "\"\nalso=2\n"
+        << QStringList({"also", "keep"}) << false;
+    QTest::newRow("an image under the key of the allowed type") << "[General]\ncookies=" + image + "\nkeep=1\n"
+                                                                << QStringList({"keep"}) << false;
+    QTest::newRow("the allowed type under its key") << "[General]\ncookies=" + cookieList + "\n"
+                                                    << QStringList({"cookies"}) << false;
+    QTest::newRow("the allowed type under another key") << "[General]\nother=" + cookieList + "\n"
+                                                        << QStringList() << false;
+    QTest::newRow("larger than any the program writes") << lines << QStringList() << true;
+}
+
+// A damaged or planted file costs nothing to read: an oversized one is set aside unread, and a value of
+// a type the program never writes is dropped before QSettings decodes it; the rest is kept.
+void TestSettings::damagedFileIsSetAsideOrFiltered()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, setAside);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.conf");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    qRegisterMetaTypeStreamOperators<QList<QNetworkCookie>>("QList<QNetworkCookie>");
+    const QSettings::SettingsMap read = SettingsFile::read(
+        path, QSettings::IniFormat, SettingsFile::kMaxBytes, {{"cookies", "QList<QNetworkCookie>"}});
+    QCOMPARE(read.keys(), keys);
+    QCOMPARE(QFile::exists(path + ".damaged"), setAside);
+    QCOMPARE(QFile::exists(path), !setAside);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 PANORELL_TEST_MAIN(TestSettings)

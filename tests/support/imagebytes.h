@@ -71,6 +71,18 @@ inline QByteArray imageBytes(const QSize &size = QSize(320, 180), const char *fo
     return bytes;
 }
 
+// The CRC-32 of PNG chunks (and zip files).
+inline quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 // The most memory this process has held at once, in MiB.
 inline qint64 peakMemoryMiB()
 {

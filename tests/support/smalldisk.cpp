@@ -1,5 +1,7 @@
 #include "support/smalldisk.h"
 
+#include <QTest>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -62,4 +64,11 @@ bool SmallDisk::leaveFree(int pages)
 void SmallDisk::makeRoom()
 {
     QFile::remove(path() + kFiller);
+}
+
+void addFreePageRows(int most)
+{
+    QTest::addColumn<int>("freePages");
+    for (int pages = 0; pages <= most; ++pages)
+        QTest::addRow("%d pages free", pages) << pages;
 }

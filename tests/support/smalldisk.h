@@ -33,6 +33,9 @@ private:
     bool m_mounted = false;
 };
 
+// In a test's _data(): one row per number of free pages from 0 to `most`, in a column "freePages".
+void addFreePageRows(int most = 2);
+
 // In a test function: the small disk, or a skip where it cannot be mounted.
 #define SMALL_DISK_OR_SKIP(name, ...)                                                                                  \
     SmallDisk name {__VA_ARGS__};                                                                                      \

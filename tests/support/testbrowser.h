@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/catalog/cabrowser.h"
+#include "components/catalog/cacompositewidget.h"
 #include "components/catalog/calistwidget.h"
 #include "components/catalog/caplaylistitemwidget.h"
 #include "components/catalog/caplaylistlistwidget.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
@@ -90,4 +92,29 @@ public:
         return qobject_cast<CAPlaylistItemWidget *>(strip()->itemWidget(strip()->item(row)));
     }
     int tileRow(const QString &name) const { return stripNames().indexOf(name); }
+
+    // The photo tile over a grid item where the grid shows it; null when the item has none.
+    CACompositeWidget *tileShownAt(QListWidgetItem *item) const
+    {
+        QWidget *shown = grid()->viewport()->childAt(grid()->visualItemRect(item).center());
+        while (shown && !qobject_cast<CACompositeWidget *>(shown))
+            shown = shown->parentWidget();
+        return qobject_cast<CACompositeWidget *>(shown);
+    }
+
+    // The photo tile of a grid item as a user reaches it: the window shown on its photo pane and the
+    // item scrolled into view, where the grid makes its tile.
+    CACompositeWidget *photoTile(QListWidgetItem *item)
+    {
+        if (!isVisible()) {
+            show();
+            if (!QTest::qWaitForWindowExposed(this))
+                return nullptr;
+        }
+        showWebView(false);
+        if (!TestSupport::waitUntil([&] { return grid()->viewport()->height() > 150; }))
+            return nullptr;
+        grid()->scrollToItem(item);
+        return tileShownAt(item);
+    }
 };

@@ -29,6 +29,7 @@
 #include "core/macos.h"
 #include "core/progressdialog.h"
 #include "core/runtime.h"
+#include "core/safefile.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 #include "core/user.h"
@@ -113,6 +114,16 @@ void DCApplication::startup()
 
     // The signal of the base, which this class's quit handler of the same name hides.
     connect(this, &QCoreApplication::aboutToQuit, this, &DCApplication::aboutToQuit);
+    // Told once per run, without holding the program up; each failed write is logged where it happens.
+    connect(DiskSpace::instance(), &DiskSpace::diskFull_Signal, this, [](const QString &) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Disk full"),
+            QStringLiteral("The disk is full."), QMessageBox::Ok, CoreState::mainWindow);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(QStringLiteral("Settings and photos cannot be saved until there is free space "
+                                               "again. What was saved before is kept."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     connect(browser, &CABrowser::calendarClicked_Signal, this, &DCApplication::calendarClicked_Slot);
     connect(browser, &CABrowser::settingsClicked_Signal, this, &DCApplication::settingsClicked_Slot);
     connect(browser, &CABrowser::howToClicked_Signal, this, &DCApplication::howToClicked_Slot);
@@ -132,6 +143,10 @@ void DCApplication::startup()
 
     dailysDialog = new DailysWebDialog(browser);
     connect(dailysDialog, &DailysWebDialog::newCategory_Signal, browser, &CABrowser::newCategory_Slot);
+
+    // Local playlists change the wallpaper whether or not the service answers; the start after a sign-in
+    // finds the engine running and changes nothing.
+    WallpaperManager::getInstance()->start();
 
     forgetUnrememberedSignIn();
     User::getDefault()->postGuestLogin(false);

@@ -1,10 +1,12 @@
 #include "components/catalog/assetmanager.h"
 
+#include "core/safefile.h"
 #include "io/networkmanager.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 const QString kAssetsPath = QStringLiteral("/api/v3/assets");
@@ -19,7 +21,8 @@ AssetManager::~AssetManager() = default;
 
 QString AssetManager::picturePath()
 {
-    return QDir::tempPath() + QDir::separator() + QStringLiteral("korva.png");
+    // In the program's own cache, which no other account can enter, rather than the shared temporary folder.
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/korva.png");
 }
 
 QVariantList AssetManager::fetchPage(int page, int count)
@@ -48,6 +51,8 @@ QString AssetManager::nextPictureUrl()
         if (url.isEmpty())
             continue;
         const QString path = picturePath();
+        if (!SafeFile::ensurePrivateFolder(QFileInfo(path).absolutePath()))
+            return QString();
         QFile::remove(path);
         // A path is handed on only when the picture is there: a failed download must not pass for one.
         result = networkManager->synchronousGetFile(url, path) && QFile::exists(path) ? path : QString();

@@ -19,7 +19,7 @@ public:
 
     // The "assets" list of one page; empty when the request fails or the reply holds no list.
     QVariantList fetchPage(int page, int count);
-    // Fetches the picture of the first asset of page `page` into the temporary folder and returns its
+    // Fetches the picture of the first asset of page `page` into the program's cache and returns its
     // path; empty when the page request fails, no asset names a URL, or the download fails.
     QString nextPictureUrl();
 

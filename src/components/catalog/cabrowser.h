@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -145,6 +146,8 @@ protected:
     // the address of a photo of the service.
     static QString infoOfUrl(const QUrl &url);
     static void showNameTaken();
+    QWidget *makePhotoTile(QListWidgetItem *item);
+    bool isShown(const QString &url);
     // True, with a message saying why and a log line from `where`, for a name that cannot be a
     // playlist's folder.
     static bool refuseName(const QString &name, const char *where);
@@ -161,6 +164,8 @@ protected:
     QLabel *userNameLabel = nullptr;
     QStringList playlistNames;
     QStringList shownPhotos;
+    // The strings of shownPhotos, for isShown.
+    QSet<QString> shownPhotoSet;
     // Service photos queued with their "Success!" message, by their path in the playlist: the
     // message waits for the download.
     QHash<QString, QString> announceOnArrival;

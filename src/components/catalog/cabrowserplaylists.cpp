@@ -3,6 +3,7 @@
 
 #include "app/wallpapermanager.h"
 #include "components/catalog/cacompositewidget.h"
+#include "components/catalog/calistwidget.h"
 #include "components/catalog/calocalimages.h"
 #include "components/catalog/caplaylistitemwidget.h"
 #include "components/catalog/caplaylistleadimage.h"
@@ -119,24 +120,21 @@ void CABrowser::newCategory_Slot(bool fromCatalog, QString category, QString pat
 void CABrowser::newFile_Slot(QString category, QString url)
 {
     const bool isPhoto = !url.startsWith(kEmptyFlag);
-    QListWidget *grid = ui->playListImageListWidget;
-    if (Settings::get(Keys::kSelectedPlaylist) == category && !shownPhotos.contains(url)) {
-        const int count = grid->count();
+    CAListWidget *grid = ui->playListImageListWidget;
+    if (Settings::get(Keys::kSelectedPlaylist) == category && !isShown(url)) {
+        const int count = grid->count() + grid->waitingCount();
         if (isPhoto) {
             if (count == 1 && grid->item(0)->data(InfoRole).toString().startsWith(kEmptyFlag))
                 grid->clear();
             shownPhotos.append(url);
+            shownPhotoSet.insert(url);
             auto *item = new QListWidgetItem;
             item->setSizeHint(QSize(256, 164));
             item->setFlags(item->flags() | Qt::ItemIsSelectable | Qt::ItemIsEditable);
             item->setData(InfoRole, url);
-            grid->addItem(item);
-            auto *tile = new CACompositeWidget(nullptr, url, false, false);
-            connect(tile, &CACompositeWidget::photoClicked_Signal, this,
-                qOverload<QString, QString, QString, QString>(&CABrowser::photoClicked_Slot));
-            tile->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(tile, &CACompositeWidget::customContextMenuRequested, this, &CABrowser::rightClickImage_Slot);
-            grid->setItemWidget(item, tile);
+            if (!grid->hasTileMaker())
+                grid->setTileMaker([this](QListWidgetItem *shown) { return makePhotoTile(shown); });
+            grid->addPhotoItem(item);
         } else if (count == 0) {
             grid->addItem(emptyPlaceholder());
         }
@@ -154,6 +152,26 @@ void CABrowser::newFile_Slot(QString category, QString url)
             QStringLiteral("Photo(s) have been moved to ") + playlist + QStringLiteral(" Playlist"), false,
             QLatin1String(Keys::kMoveFeedback.name));
     }
+}
+
+// The tile of a grid item, made when the item comes into view.
+QWidget *CABrowser::makePhotoTile(QListWidgetItem *item)
+{
+    auto *tile = new CACompositeWidget(nullptr, item->data(InfoRole).toString(), false, false);
+    connect(tile, &CACompositeWidget::photoClicked_Signal, this,
+        qOverload<QString, QString, QString, QString>(&CABrowser::photoClicked_Slot));
+    tile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tile, &CACompositeWidget::customContextMenuRequested, this, &CABrowser::rightClickImage_Slot);
+    return tile;
+}
+
+// Whether `url` was shown since the last selection. A set beside the list answers at once; it is made
+// anew from the list whenever the two differ, as after the selection emptied the list.
+bool CABrowser::isShown(const QString &url)
+{
+    if (shownPhotoSet.size() != shownPhotos.size())
+        shownPhotoSet = QSet<QString>(shownPhotos.begin(), shownPhotos.end());
+    return shownPhotoSet.contains(url);
 }
 
 void CABrowser::selectPlaylist_Slot(QString playlist)

@@ -4,11 +4,11 @@
 #include "core/clock.h"
 #include "core/filelocations.h"
 #include "core/runtime.h"
+#include "core/settings.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 
 #include <cmath>
 
@@ -43,44 +43,42 @@ ImageStore::ImageStore()
 }
 
 ImageStore::ImageStore(const QString &storePath, std::function<bool()> photoScreensaverAvailable)
-    : activeSettings(new QSettings(storePath, storeFormat()))
+    : storePath(storePath)
     , photoScreensaverAvailable(std::move(photoScreensaverAvailable))
 {
     readStore();
 }
 
-ImageStore::~ImageStore()
-{
-    delete activeSettings;
-}
+ImageStore::~ImageStore() = default;
 
 void ImageStore::readStore()
 {
-    if (activeSettings->status() != QSettings::NoError)
-        qWarning() << "ImageStore: cannot read" << activeSettings->fileName();
-    const int size = activeSettings->beginReadArray(kArray);
-    for (int i = 0; i < size; ++i) {
-        activeSettings->setArrayIndex(i);
-        const QString path = activeSettings->value("path", QString()).toString();
+    // The array as QSettings keeps it: "imagestore/size", then "imagestore/<i>/path" and ".../active"
+    // from 1. A damaged or oversized file has been set aside by the read; the flags start empty.
+    const QSettings::SettingsMap stored = SettingsFile::read(storePath, storeFormat());
+    const int size = qMin(stored.value(kArray + "/size").toInt(), stored.size());
+    for (int i = 1; i <= size; ++i) {
+        const QString element = QStringLiteral("%1/%2/").arg(kArray).arg(i);
+        const QString path = stored.value(element + "path").toString();
         if (path.isEmpty())
             continue;
-        activeFlags.insert(path, activeSettings->value("active", true).toBool());
+        activeFlags.insert(path, stored.value(element + "active", true).toBool());
     }
-    activeSettings->endArray();
     updateFileList();
 }
 
 void ImageStore::writeStore()
 {
-    activeSettings->beginWriteArray(kArray);
+    QSettings::SettingsMap stored;
     int i = 0;
     for (auto it = activeFlags.cbegin(); it != activeFlags.cend(); ++it) {
-        activeSettings->setArrayIndex(i++);
-        activeSettings->setValue("path", it.key());
-        activeSettings->setValue("active", it.value());
+        const QString element = QStringLiteral("%1/%2/").arg(kArray).arg(++i);
+        stored.insert(element + "path", it.key());
+        stored.insert(element + "active", it.value());
     }
-    activeSettings->endArray();
-    activeSettings->sync();
+    stored.insert(kArray + "/size", i);
+    // Not written (logged, and a full disk told): the flags stay in memory and go with the next change.
+    SettingsFile::write(storePath, stored, storeFormat());
 }
 
 void ImageStore::updateFileList()

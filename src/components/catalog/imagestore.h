@@ -10,8 +10,6 @@
 
 #include <functional>
 
-class QSettings;
-
 // The playlists' active flags, kept in "active.xml" in the data folder, and the photo files of the
 // active playlists, from which the wallpaper engine draws at random. Where the system has a photo
 // screensaver (macOS), the listed photos are mirrored into the active photos folder it shows.
@@ -53,7 +51,7 @@ private:
     void updateFileList();
     void copyToActive();
 
-    QSettings *activeSettings = nullptr;
+    QString storePath;
     QMap<QString, bool> activeFlags;
     QList<QFileInfo> fileList;
     int currentIndex = 0;

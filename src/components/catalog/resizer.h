@@ -11,9 +11,10 @@ class Resizer
 public:
     Resizer() = default;
 
-    // The thumbnail path of the photo at `path`, after making the thumbnail when there is none yet.
-    // When the photo cannot be read or the thumbnail cannot be written, the path is returned all the
-    // same and no file is there.
+    // The thumbnail path of the photo at `path`, after making the thumbnail when there is none that is
+    // whole and made from the photo as it is now (the thumbnail notes the size and modification time of
+    // its photo). When the photo cannot be read or the thumbnail cannot be written, the path is returned
+    // all the same, and no thumbnail of another photo is left there.
     static QString createThumbnail(const QString &path);
 
     // The thumbnail of the photo info string `info` (a photo or its thumbnail file) scaled into `box`
