@@ -605,6 +605,8 @@ private slots:
     {
         QFETCH(QString, uuid);
         QFETCH(bool, downloadFails);
+        // The message this test waits for, which an earlier "Don't show next time" would keep away.
+        Settings::set("cabrowser_move_feedback", true);
         QVERIFY(QDir().mkpath(playlistFile("Lakes", "")));
         browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
         auto *strip = browser->strip();
@@ -664,6 +666,7 @@ private slots:
         QVERIFY(PhotoFiles::writeJpeg(playlistFile("Lakes", "shore.jpg")));
         QVERIFY(QDir().mkpath(playlistFile("Trips", "")));
         Settings::set("cabrowser_move_feedback", false);
+        const auto restoreFeedback = qScopeGuard([] { Settings::set("cabrowser_move_feedback", true); });
         Settings::set("kSelectedPlaylist", "Lakes");
         browser->newCategory_Slot(false, "Lakes", playlistFile("Lakes", ""), false);
         browser->newCategory_Slot(false, "Trips", playlistFile("Trips", ""), false);
