@@ -85,6 +85,8 @@ def validate(spec, kind):
         raise ValueError("redirect_to needs a location")
     if kind == "oversized":
         _int(spec, "size", 32 * 1024 * 1024, 1, 1 << 34)
+        if not isinstance(spec.get("content_type", ""), str):
+            raise ValueError("content_type must be a text")
     if kind == "trickle":
         _int(spec, "interval_ms", 1000, 1, 3600000)
         _int(spec, "bytes", 1, 1, 1 << 20)
@@ -206,7 +208,7 @@ class Rules:
             return Reply(200, spec.get("body", '{"token": "0f1e2d", "user": {"first_name": "Ada", "email'),
                          "application/json")
         if kind == "oversized":
-            reply = Reply(200, b"", "application/json")
+            reply = Reply(200, b"", spec.get("content_type", "application/json"))
             reply.stream_size = spec.get("size", 32 * 1024 * 1024)
             return reply
         if kind == "huge_image":

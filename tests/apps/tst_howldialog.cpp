@@ -13,7 +13,6 @@
 #include <QWebFrame>
 #include <QWebView>
 
-
 class TestHowlDialog : public QObject
 {
     Q_OBJECT
@@ -252,7 +251,7 @@ void TestHowlDialog::declaredHugeThumbnailIsCutOff()
     else if (fault == "gzip_bomb")
         QVERIFY(dev.gzipBomb(photo, size));
     else
-        QVERIFY(dev.oversizedBody(photo, size));
+        QVERIFY(dev.oversizedBody(photo, size, 0, "image/jpeg")); // as the picture's address would answer
     if (!refusal.isEmpty())
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(refusal));
     HowlDialog popup(nullptr);
@@ -260,7 +259,10 @@ void TestHowlDialog::declaredHugeThumbnailIsCutOff()
     QSignalSpy finished(view, &QWebView::loadFinished);
     popup.present(dev.urlString() + photo, "Huge");
     QVERIFY(finished.wait(20000));
-    QCOMPARE(finished.first().first().toBool(), refusal.isEmpty());
+    // A picture cut off after 32 MiB may have been shown in part: the engine may count its load as
+    // finished or not. The cut itself is the log line above.
+    if (fault != "oversized")
+        QCOMPARE(finished.first().first().toBool(), refusal.isEmpty());
     // The engine decodes when it paints.
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
     view->grab();

@@ -409,9 +409,12 @@ bool DevService::malformedBody(const QString &path, int times)
     return addRule("fault", {{"kind", "malformed"}}, path, times);
 }
 
-bool DevService::oversizedBody(const QString &path, qint64 size, int times)
+bool DevService::oversizedBody(const QString &path, qint64 size, int times, const QString &contentType)
 {
-    return addRule("fault", {{"kind", "oversized"}, {"size", double(size)}}, path, times);
+    QJsonObject spec {{"kind", "oversized"}, {"size", double(size)}};
+    if (!contentType.isEmpty())
+        spec.insert("content_type", contentType);
+    return addRule("fault", spec, path, times);
 }
 
 bool DevService::truncateBody(const QString &path, int stallMs, int times)

@@ -114,7 +114,8 @@ public:
     bool redirectLoop(const QString &path, int times = 0);
     bool redirectTo(const QString &path, const QString &location, int times = 0);
     bool malformedBody(const QString &path, int times = 0);
-    bool oversizedBody(const QString &path, qint64 size, int times = 0);
+    // `size` bytes of "x", as JSON unless `contentType` says otherwise.
+    bool oversizedBody(const QString &path, qint64 size, int times = 0, const QString &contentType = QString());
     bool truncateBody(const QString &path, int stallMs = 0, int times = 0);
     // The normal answer, `bytes` at a time with `intervalMs` between: never silent for long, never done.
     bool trickle(const QString &path, int intervalMs, int bytes = 1, int times = 0);
