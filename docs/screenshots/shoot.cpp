@@ -171,9 +171,10 @@ int main(int argc, char **argv)
     }
     Settings::set("kSelectedPlaylist", QString::fromLatin1(kPlaylist));
 
+    // Active before the start, as a user's playlists are: the wallpaper engine starts with the program.
+    ImageStore::getInstance()->setActive(kPlaylist, true);
     PictureCatcher wallpapers(out + "/wallpaper.jpg");
     app.startup();
-    ImageStore::getInstance()->setActive(kPlaylist, true);
     auto *browser = qobject_cast<CABrowser *>(CoreState::mainWindow);
     browser->resize(1000, 700);
 
