@@ -27,6 +27,14 @@
 
 namespace {
 
+// QSettings writes the working copy anew with the umask's mode; it is set back to the user's alone (its
+// folder is private as well).
+void syncPrivately(QSettings *settings)
+{
+    settings->sync();
+    QFile::setPermissions(settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 bool isIniText(QSettings::Format format)
 {
 #if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
@@ -280,8 +288,7 @@ void Settings::initialize(const QString &path)
             settings = new QSettings(work, format);
             for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
                 settings->setValue(it.key(), it.value());
-            settings->sync();
-            QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            syncPrivately(settings);
         }
         first = settings->value(QLatin1String(Keys::kFirstTime.name), Keys::kFirstTime.def).toBool();
     }
@@ -345,19 +352,19 @@ void Settings::publishLocked()
 {
     // Inside an open array the keys are the array's; its endArray() writes the file.
     if (!settings->group().isEmpty()) {
-        settings->sync();
+        syncPrivately(settings);
         return;
     }
     // sync() reads the working copy again when it changed on disk; one that a failed write left empty
     // or short must not take the place of what is loaded.
     const QSettings::SettingsMap loaded = SettingsFile::values(*settings);
-    settings->sync();
+    syncPrivately(settings);
     if (settings->allKeys().size() < loaded.size()) {
         qWarning().noquote() << "Settings, the working copy read back short; kept what was loaded:"
                              << settings->fileName();
         for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
             settings->setValue(it.key(), it.value());
-        settings->sync();
+        syncPrivately(settings);
     }
     publish(settings->fileName(), settings->format(), settings->allKeys().size(), s_path);
 }
