@@ -15,7 +15,6 @@ constexpr char SingleApplication::kServerName[];
 namespace {
 constexpr int kProbeMs = 100;
 
-#ifndef Q_OS_MACOS
 // A folder only this user can enter, for the socket: the session's runtime folder when there is one of
 // this user's; else one under the user's own cache folder. Never the shared temporary folder, where
 // another account may have made the name first, nor the root. Empty when neither can be had.
@@ -31,19 +30,13 @@ QString privateSocketFolder()
     const QString own = cache + QStringLiteral("/runtime");
     return SafeFile::ensurePrivateFolder(own) ? own : QString();
 }
-#endif
 } // namespace
 
 QString SingleApplication::serverName()
 {
-#ifdef Q_OS_MACOS
-    // The temporary folder, where a plain name would land, is the user's own here.
-    return QDir::tempPath() + QLatin1Char('/') + QLatin1String(kServerName);
-#else
-    // The temporary folder is shared by every account; this folder belongs to this user alone.
+    // Not the temporary folder: it may be shared by every account, and it is emptied at boot.
     const QString folder = privateSocketFolder();
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(kServerName);
-#endif
 }
 
 SingleApplication::SingleApplication(int &argc, char **argv)
