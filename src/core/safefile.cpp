@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
@@ -21,8 +20,6 @@ namespace {
 
 // "." + the target's name + ".write-" + eight hex digits: hidden, so no lister takes it for a photo or
 // a playlist, and in the target's own folder, so the rename is atomic.
-const QRegularExpression kWriteName(QStringLiteral("^\\..+\\.write-[0-9a-f]{8}$"));
-
 QString hiddenName(const QString &fileName)
 {
     return QStringLiteral(".%1.write-%2")
@@ -164,11 +161,6 @@ bool ensurePrivateFolder(const QString &path, mode_t mode)
         return false;
     }
     return true;
-}
-
-bool isWriteInProgressName(const QString &fileName)
-{
-    return kWriteName.match(fileName).hasMatch();
 }
 
 } // namespace SafeFile

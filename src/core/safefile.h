@@ -38,9 +38,6 @@ Outcome write(const QString &path, const QByteArray &data, mode_t mode = kPrivat
 // set to `mode`. False, and logged, when it is not or cannot be made so.
 bool ensurePrivateFolder(const QString &path, mode_t mode = kPrivateFolder);
 
-// The hidden name write() uses for `fileName` while it writes; listers and the clean-up know it by it.
-bool isWriteInProgressName(const QString &fileName);
-
 } // namespace SafeFile
 
 // The one place that hears of a full disk. The user is told once per run (the application object

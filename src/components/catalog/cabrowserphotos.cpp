@@ -63,7 +63,6 @@ void CABrowser::rightClickImage_Slot(QPoint pt)
         bool added = true;
         bool first = true;
         for (QListWidgetItem *item : selected) {
-            ui->playListImageListWidget->removeItemWidget(item);
             added = addImageToUserFiles(target, item->data(InfoRole).toString(), false, false, first) && added;
             first = false;
         }
