@@ -199,6 +199,10 @@ private slots:
             QVERIFY(browser->shownPhotos.isEmpty());
             QCOMPARE(browser->label(), QString("Playlists:"));
             QVERIFY(!Settings::settings->contains("kSelectedPlaylist"));
+            // The next start reads the settings file, which must not select the playlist that went.
+            QFile stored(Settings::fileName());
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QVERIFY(!stored.readAll().contains("kSelectedPlaylist"));
             QTest::qWait(200);
             QCOMPARE(browser->grid()->count(), 0);
             return;

@@ -28,7 +28,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
 
 namespace {
 
@@ -338,7 +337,7 @@ void CABrowser::removeCategory_Slot()
     ui->playlistLabel->setText(QStringLiteral("Playlists:"));
     ui->playListImageListWidget->clear();
     shownPhotos.clear();
-    Settings::settings->remove(QLatin1String(Keys::kSelectedPlaylist.name));
+    Settings::remove(QLatin1String(Keys::kSelectedPlaylist.name));
 }
 
 void CABrowser::playlistClicked_Slot()
