@@ -1,7 +1,7 @@
 #include "io/networkmanager.h"
 
+#include "core/boundedimagereader.h"
 #include "core/filelocations.h"
-#include "core/jpegscans.h"
 #include "core/settings.h"
 #include "core/settingskeys.h"
 #include "core/user.h"
@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -75,23 +74,17 @@ QString partialName(const QString &fileName)
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-// "jpeg" or "png" by the file's content, read from the header alone (nothing is decoded here); empty for
-// anything else.
-QByteArray imageFormat(const QString &path)
+// Why a downloaded file is no photo to keep, or nothing: it must be a JPEG or PNG by its content (told by
+// the program's one picture reader; nothing is decoded here), and a JPEG must run to its end marker, since
+// a reply without Content-Length that breaks off ends like a whole one and only the stream itself tells.
+QString pictureProblem(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
-        return QByteArray();
-    const QByteArray format = reader.format();
-    return format == "jpeg" || format == "png" ? format : QByteArray();
-}
-
-// A reply without Content-Length that breaks off ends like a whole one: only the stream itself tells.
-bool isWholeJpeg(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && JpegScans::walk(&file, false).complete;
+    const BoundedImageReader picture(path);
+    if (picture.format().isEmpty())
+        return QStringLiteral("is not an image");
+    if (picture.format() == "jpeg" && !picture.isCompleteJpeg())
+        return QStringLiteral("is cut short");
+    return QString();
 }
 
 // The disk cache of the photo downloads. When the service answers a server error (5xx) for a photo it
@@ -323,17 +316,14 @@ bool NetworkManager::synchronousGetFile(QString url, QString filePath)
     partial.close();
 
     QString problem;
-    QByteArray format;
     if (!ok)
         problem = QStringLiteral("failed");
     else if (partial.size() == 0)
         problem = QStringLiteral("was empty");
-    else if ((format = imageFormat(partial.fileName())).isEmpty())
-        problem = QStringLiteral("is not an image");
-    else if (format == "jpeg" && !isWholeJpeg(partial.fileName()))
-        problem = QStringLiteral("is cut short");
-    else if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(filePath).constData())
-        != 0)
+    else
+        problem = pictureProblem(partial.fileName());
+    if (problem.isEmpty()
+        && std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(filePath).constData()) != 0)
         problem = QStringLiteral("could not be put in place");
     if (problem.isEmpty())
         return true;
