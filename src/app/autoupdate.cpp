@@ -93,7 +93,7 @@ void AutoUpdate::checkAutoUpdateImpl(bool ignoreSensitivity, bool showUpToDate)
         QMutexLocker locker(&lock);
         versionText
             = version.isEmpty() ? QString() : version + QStringLiteral(" ") + reply.value("osx_features").toString();
-        downloadLink = link.isEmpty() ? QString() : link;
+        downloadLink = link;
         signatureLink = reply.value("signature_link").toString();
     }
     if (!document.isObject()) {

@@ -91,7 +91,7 @@ void Logger::writeLocked(const QString &text, bool flush)
     stream << text;
     if (flush)
         stream.flush();
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+    if (writeFailedLocked())
         dropFailedFileLocked();
 }
 
@@ -100,8 +100,13 @@ void Logger::flushLocked()
     if (!stream.device())
         return;
     stream.flush();
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+    if (writeFailedLocked())
         dropFailedFileLocked();
+}
+
+bool Logger::writeFailedLocked() const
+{
+    return stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError;
 }
 
 void Logger::dropFailedFileLocked()
@@ -128,7 +133,7 @@ bool Logger::resumeLocked()
     }
     stream << (endsMidLine ? "\n" : "") << "-- WARNING: Logger, lines were lost: the log could not be written\n";
     stream.flush();
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
+    if (writeFailedLocked()) {
         dropFailedFileLocked();
         return false;
     }

@@ -46,6 +46,8 @@ private:
     // file, and the next message opens it again for appending.
     void writeLocked(const QString &text, bool flush);
     void flushLocked();
+    // Whether the stream or the file has failed since the last write that worked.
+    bool writeFailedLocked() const;
     void dropFailedFileLocked();
     bool resumeLocked();
 

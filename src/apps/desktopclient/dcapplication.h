@@ -55,9 +55,9 @@ public:
     void ShowUpdateDownloadDialog();
     void bringToFront();
 
-    // The text shown for a failed sign-in with no retry left.
     // The pause before the guest's next sign-in after `failures` failures in a row.
     static int guestRetryMs(int failures);
+    // The text shown for a failed sign-in with no retry left.
     static QString signInFailureMessage(QNetworkReply::NetworkError error, const QString &errorStr);
     // The daily popup's thumbnail: the photo URL with its last four characters (".jpg") replaced.
     static QString dailyThumbnailUrl(const QString &photoUrl);

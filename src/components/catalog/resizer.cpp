@@ -73,7 +73,7 @@ QString Resizer::createThumbnail(const QString &path)
     }
     if (thumbnail.isNull()) {
         // A thumbnail left from another photo of this name must not stand in for this one.
-        if (QFileInfo::exists(thumbnailPath) && !isCurrent(thumbnailPath, stampOf(photoPath)))
+        if (QFileInfo::exists(thumbnailPath) && !isCurrent(thumbnailPath, stamp))
             QFile::remove(thumbnailPath);
         return thumbnailPath;
     }
