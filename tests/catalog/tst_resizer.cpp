@@ -1,6 +1,7 @@
 #include "components/catalog/resizer.h"
 #include "support/exifphotos.h"
 #include "support/hermetichome.h"
+#include "support/photofiles.h"
 
 #include "components/catalog/imagerecord.h"
 #include "core/boundedimagereader.h"
@@ -130,15 +131,6 @@ private slots:
         QVERIFY(QFileInfo(thumbnail).size() > 0);
         const QDateTime made = QFileInfo(photo).lastModified();
 
-        auto write = [](const QString &path, const QByteArray &bytes) {
-            QFile file(path);
-            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-        };
-        auto solid = [](const QSize &size, QColor color) {
-            QImage image(size, QImage::Format_RGB32);
-            image.fill(color);
-            return image;
-        };
         QFile original(thumbnail);
         QVERIFY(original.open(QIODevice::ReadOnly));
         const QByteArray before = original.readAll();
@@ -147,24 +139,20 @@ private slots:
         bool green = false;
         if (change == "same-size" || change == "other-size") {
             const QSize size = change == "same-size" ? QSize(640, 360) : QSize(800, 450);
-            QVERIFY(solid(size, Qt::green).save(photo, "jpg", 90));
+            QVERIFY(PhotoFiles::writeJpeg(photo, size, Qt::green));
             // A camera's name on another card, written a second later.
-            QFile file(photo);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(made.addSecs(1), QFileDevice::FileModificationTime));
+            QVERIFY(PhotoFiles::setModified(photo, made.addSecs(1)));
             green = true;
         } else if (change == "touched") {
-            QFile file(photo);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(made.addSecs(60), QFileDevice::FileModificationTime));
+            QVERIFY(PhotoFiles::setModified(photo, made.addSecs(60)));
         } else if (change == "empty") {
-            QVERIFY(write(thumbnail, QByteArray()));
+            QVERIFY(PhotoFiles::writeBytes(thumbnail));
         } else if (change == "garbled") {
-            QVERIFY(write(thumbnail, QByteArray(before.size(), 'x')));
+            QVERIFY(PhotoFiles::writeBytes(thumbnail, QByteArray(before.size(), 'x')));
         } else if (change == "cut") {
-            QVERIFY(write(thumbnail, before.left(before.size() / 2)));
+            QVERIFY(PhotoFiles::writeBytes(thumbnail, before.left(before.size() / 2)));
         } else if (change == "unnoted") {
-            QVERIFY(solid(QSize(256, 144), Qt::green).save(thumbnail, "jpg"));
+            QVERIFY(PhotoFiles::writeJpeg(thumbnail, QSize(256, 144), Qt::green));
         }
 
         QCOMPARE(Resizer::createThumbnail(photo), thumbnail);

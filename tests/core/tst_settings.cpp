@@ -81,9 +81,9 @@ private slots:
     void resetEmptiesDataFolderButActivePhotosAndQuits();
     void perAccountStore();
     void fullDiskKeepsEveryKeyAndByte_data();
+    void fullDiskKeepsEveryKeyAndByte();
     void damagedFileIsSetAsideOrFiltered_data();
     void damagedFileIsSetAsideOrFiltered();
-    void fullDiskKeepsEveryKeyAndByte();
 
 private:
     static QByteArray readFile(const QString &path);
