@@ -215,18 +215,16 @@ class Rules:
             return Reply(200, jpeg.claiming_size(spec.get("width", 65500), spec.get("height", 65500)), "image/jpeg")
         if kind == "gzip_bomb":
             return Reply(200, gzip_bomb(spec.get("size", 6 << 30)), "image/jpeg", [("Content-Encoding", "gzip")])
-        if kind == "cut_unsized":
-            reply = normal()
-            if reply is DROP:
-                return reply
-            reply.unsized_cut = "reset" if spec.get("reset", False) else "close"
-            return reply
-        if kind == "truncate":
+        if kind in ("truncate", "cut_unsized"):
             reply = normal()
             if reply is DROP:
                 return reply
             reply.truncate = True
-            reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
+            if kind == "truncate":
+                reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
+            else:
+                reply.unsized = True
+                reply.reset = spec.get("reset", False)
             return reply
         if kind == "trickle":
             if "body_base64" in spec:
