@@ -21,7 +21,8 @@
 # package was refused (the installation is left as it was) or a file of it could not be put in place;
 # 2 for a wrong call.
 
-set -u
+# pipefail: a package tar cannot read fails the listing, not only the last command of its pipeline.
+set -uo pipefail
 
 program=PanorellWallpaperScreensaver
 
