@@ -6,15 +6,11 @@
 
 #include "benchsupport.h"
 #include "components/catalog/cabrowser.h"
-#include "components/catalog/cacompositewidget.h"
-#include "components/catalog/calocalimages.h"
-#include "components/catalog/caplaylistleadimage.h"
 #include "components/catalog/cuclickablelabel.h"
 #include "components/catalog/imagerecord.h"
 #include "components/catalog/resizer.h"
 #include "core/corestate.h"
 #include "core/filelocations.h"
-#include "core/progressdialog.h"
 #include "core/settings.h"
 #include "gridsupport.h"
 

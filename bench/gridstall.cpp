@@ -7,11 +7,8 @@
 
 #include "benchsupport.h"
 #include "components/catalog/cabrowser.h"
-#include "components/catalog/calocalimages.h"
-#include "components/catalog/caplaylistleadimage.h"
 #include "core/corestate.h"
 #include "core/filelocations.h"
-#include "core/progressdialog.h"
 #include "core/settings.h"
 #include "gridsupport.h"
 
@@ -20,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextStream>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "components/catalog/cabrowser.h"
-#include "components/catalog/cacompositewidget.h"
 #include "components/catalog/calocalimages.h"
 #include "components/catalog/caplaylistleadimage.h"
 #include "components/catalog/cuclickablelabel.h"

@@ -64,12 +64,12 @@ class Reply:
         for name, value in (headers or []):
             self.headers.append((name, value))
         # Set by faults: what to do to the wire form of this reply.
-        self.truncate = False
+        self.truncate = False  # half the body, a stall of stall_seconds, then the connection closed
         self.stall_seconds = 0.0
+        self.reset = False  # a truncated reply's connection reset instead of closed
+        self.unsized = False  # no Content-Length: a truncated body then reads as a shorter whole
         self.stream_size = None  # an oversized body, written in pieces rather than held in memory
         self.trickle = None  # (bytes, seconds, first): after the first bytes at once, the rest that many bytes at a time, with a pause between
-        # "close" or "reset": no Content-Length, half the body, then the connection closed or reset
-        self.unsized_cut = None
 
     def add_header(self, name, value):
         self.headers.append((name, value))

@@ -48,6 +48,14 @@ def _int(spec, key, default, low, high):
     return value
 
 
+def _check_base64_body(spec):
+    if "body_base64" in spec:
+        try:
+            base64.b64decode(spec["body_base64"], validate=True)
+        except (TypeError, ValueError):
+            raise ValueError("body_base64 is base64 text")
+
+
 def validate(spec, kind):
     if not isinstance(spec, dict):
         raise ValueError("a rule is a JSON object")
@@ -62,11 +70,7 @@ def validate(spec, kind):
             raise ValueError("give one of json, body and body_base64")
         if "body" in spec and not isinstance(spec["body"], str):
             raise ValueError("body is text")
-        if "body_base64" in spec:
-            try:
-                base64.b64decode(spec["body_base64"], validate=True)
-            except (TypeError, ValueError):
-                raise ValueError("body_base64 is base64 text")
+        _check_base64_body(spec)
         headers = spec.get("headers", {})
         if not isinstance(headers, (dict, list)):
             raise ValueError("headers is an object or a list of [name, value] pairs")
@@ -91,11 +95,7 @@ def validate(spec, kind):
         _int(spec, "interval_ms", 1000, 1, 3600000)
         _int(spec, "bytes", 1, 1, 1 << 20)
         _int(spec, "first_bytes", 0, 0, 1 << 30)
-        if "body_base64" in spec:
-            try:
-                base64.b64decode(spec["body_base64"], validate=True)
-            except (TypeError, ValueError):
-                raise ValueError("body_base64 is base64 text")
+        _check_base64_body(spec)
     if kind == "huge_image":
         _int(spec, "width", 65500, 1, 65535)
         _int(spec, "height", 65500, 1, 65535)
@@ -215,18 +215,16 @@ class Rules:
             return Reply(200, jpeg.claiming_size(spec.get("width", 65500), spec.get("height", 65500)), "image/jpeg")
         if kind == "gzip_bomb":
             return Reply(200, gzip_bomb(spec.get("size", 6 << 30)), "image/jpeg", [("Content-Encoding", "gzip")])
-        if kind == "cut_unsized":
-            reply = normal()
-            if reply is DROP:
-                return reply
-            reply.unsized_cut = "reset" if spec.get("reset", False) else "close"
-            return reply
-        if kind == "truncate":
+        if kind in ("truncate", "cut_unsized"):
             reply = normal()
             if reply is DROP:
                 return reply
             reply.truncate = True
-            reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
+            if kind == "truncate":
+                reply.stall_seconds = spec.get("delay_ms", 0) / 1000.0
+            else:
+                reply.unsized = True
+                reply.reset = spec.get("reset", False)
             return reply
         if kind == "trickle":
             if "body_base64" in spec:

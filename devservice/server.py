@@ -221,9 +221,9 @@ class Handler(BaseHTTPRequestHandler):
         size = reply.stream_size if reply.stream_size is not None else len(reply.body)
         for name, value in reply.headers:
             self.send_header(name, value)
-        if not reply.unsized_cut:
+        if not reply.unsized:
             self.send_header("Content-Length", str(size))
-        if self.close_connection or reply.truncate or reply.unsized_cut:
+        if self.close_connection or reply.truncate:
             self.send_header("Connection", "close")
         self.end_headers()
         if self.command == "HEAD":
@@ -247,23 +247,18 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(reply.body[start:start + step])
                 self.wfile.flush()
             return
-        if reply.unsized_cut:
-            self.wfile.write(reply.body[:len(reply.body) // 2])
-            self.wfile.flush()
-            if reply.unsized_cut == "reset":
-                # A zero linger turns the close into a reset.
-                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                self.close_connection = True
-                self.connection.close()
-                return
-            self._hang_up()
-            return
         if reply.truncate:
             self.wfile.write(reply.body[:len(reply.body) // 2])
             self.wfile.flush()
             if reply.stall_seconds:
                 self.server.service.stopping.wait(reply.stall_seconds)
-            self._hang_up()
+            if reply.reset:
+                # A zero linger turns the close into a reset.
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.close_connection = True
+                self.connection.close()
+            else:
+                self._hang_up()
             return
         self.wfile.write(reply.body)
 

@@ -158,7 +158,8 @@ class ControlTest(StubTestCase):
         unpacked = zlib.decompress(bomb.body, 16 + zlib.MAX_WBITS)
         self.assertEqual(len(unpacked), 64 << 20)
         self.assertEqual(jpeg.dimensions(unpacked), (256, 144))
-        for reset in (False, True):
+        # A close reads as a shorter whole reply; a reset as a failed read.
+        for reset, expected in ((False, whole[:len(whole) // 2]), (True, None)):
             with self.subTest(reset=reset):
                 self.fault(path=photo, kind="cut_unsized", reset=reset, times=1)
                 connection = self.stub.connection()
@@ -170,8 +171,7 @@ class ControlTest(StubTestCase):
                 except ConnectionError:
                     received = None
                 connection.close()
-                if not reset:
-                    self.assertEqual(received, whole[:len(whole) // 2], "a close reads as a shorter whole reply")
+                self.assertEqual(received, expected)
         self.assertEqual(self.stub.call("GET", photo).body, whole, "used up after one")
 
     def test_redirects(self):

@@ -21,7 +21,8 @@
 # package was refused (the installation is left as it was) or a file of it could not be put in place;
 # 2 for a wrong call.
 
-set -u
+# pipefail: a package tar cannot read fails the listing, not only the last command of its pipeline.
+set -uo pipefail
 
 program=PanorellWallpaperScreensaver
 
@@ -120,6 +121,7 @@ for type in $types; do
     esac
 done
 top=""
+has_program=0
 has_version_file=0
 while IFS= read -r entry; do
     case $entry in
@@ -128,6 +130,7 @@ while IFS= read -r entry; do
     first=${entry%%/*}
     [ -n "$top" ] || top=$first
     [ "$first" = "$top" ] || fail "the package holds more than one folder"
+    [ "$entry" = "$top/$program" ] && has_program=1
     [ "$entry" = "$top/VERSION" ] && has_version_file=1
 done < <(LC_ALL=C tar -tzf "$package")
 case $top in
@@ -138,6 +141,7 @@ version=${top#"$program"-}
 version_ok "$version" || fail "not an update package: $top"
 [ "$version" = "$offered" ] || fail "the package holds version $version, not the offered $offered"
 newer_than "$version" "$installed" || fail "the package's version $version is not newer than the installed $installed"
+[ "$has_program" -eq 1 ] || fail "the package holds no program"
 
 staging=$(mktemp -d "$install_dir/.update.XXXXXX" 2>/dev/null) || fail "cannot write to $install_dir"
 trap 'rm -rf "$staging"' EXIT
@@ -147,10 +151,7 @@ if [ "$check_only" -eq 1 ]; then
     members=("$top/$program")
     [ "$has_version_file" -eq 1 ] && members+=("$top/VERSION")
 fi
-tar -xzf "$package" -C "$staging" --no-same-owner "${members[@]}" 2>/dev/null || {
-    [ -e "$staging/$top/$program" ] || fail "the package holds no program"
-    fail "cannot unpack the package"
-}
+tar -xzf "$package" -C "$staging" --no-same-owner "${members[@]}" 2>/dev/null || fail "cannot unpack the package"
 new=$staging/$top
 [ -f "$new/$program" ] && [ -x "$new/$program" ] || fail "the package holds no program"
 if [ "$has_version_file" -eq 1 ]; then
