@@ -4,6 +4,7 @@
 #include "support/commandrecorder.h"
 #include "support/devservice.h"
 #include "support/hermetichome.h"
+#include "support/scopedenvironment.h"
 #include "support/smalldisk.h"
 #include "support/waiting.h"
 
@@ -927,7 +928,7 @@ void TestAutoUpdate::applyRefusesWhatTheScriptWould()
     AutoUpdate::setUpdateScriptForTesting(installDir + "/install-update.sh");
     const auto restore = qScopeGuard([] { AutoUpdate::setUpdateScriptForTesting(QString()); });
     const QString started = work.filePath("started");
-    qputenv("STARTED_MARK", started.toLocal8Bit());
+    const ScopedEnvironment mark("STARTED_MARK", started);
     const QString packageFile = work.filePath("package.tar.gz");
     QVERIFY(makePackage(packageFile, {folder + "/PanorellWallpaperScreensaver", "program"}));
     QByteArray package = fileBytes(packageFile);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -225,9 +226,13 @@ void TestLogger::writesAgainOnceTheDiskHasRoom()
 {
     QFETCH(int, freePages);
     SMALL_DISK_OR_SKIP(disk);
-    const QString home = FileLocations::panorellFolder;
-    FileLocations::panorellFolder = disk.path();
     Logger *logger = Logger::getInstance();
+    // Back on the home folder however the function ends: the small disk goes with it.
+    const auto restore = qScopeGuard([logger, home = FileLocations::panorellFolder] {
+        FileLocations::panorellFolder = home;
+        logger->open();
+    });
+    FileLocations::panorellFolder = disk.path();
     logger->open();
     logger->outputMessage(QtDebugMsg, QMessageLogContext(), "before the disk was full");
     logger->update();
@@ -242,8 +247,6 @@ void TestLogger::writesAgainOnceTheDiskHasRoom()
     logger->outputMessage(QtDebugMsg, QMessageLogContext(), "and on");
     logger->update();
     const QByteArray text = logBytes();
-    FileLocations::panorellFolder = home;
-    logger->open();
 
     QVERIFY2(text.startsWith("before the disk was full\n"), text.left(100).constData());
     QVERIFY2(text.endsWith("\n-- WARNING: Logger, lines were lost: the log could not be written\n"

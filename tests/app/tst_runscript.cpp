@@ -24,23 +24,6 @@ int freePort()
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
-// One blocking exchange with the stand-in's control interface; the reply's JSON object.
-QJsonObject control(int port, const QByteArray &command, const QJsonObject &body)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    if (!socket.waitForConnected(5000))
-        return {};
-    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    socket.write("POST /__control/" + command + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-        + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
-    QByteArray reply;
-    while (socket.waitForReadyRead(5000))
-        reply += socket.readAll();
-    reply += socket.readAll();
-    return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
-}
-
 } // namespace
 
 // `scripts/run` as a README user meets it, on a port and in a sandbox of this test: run again while the
@@ -129,7 +112,9 @@ void TestRunScript::secondRunBringsTheWindowBackAndARestartKeepsTheSignIn()
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(sandbox.path() + "/home/Documents/Panorell/bringtofront.xml"), 5000);
 
     // A "Remember me" sign-in of the account: the token the service gave, in the keyring, and the record.
-    const QString token = control(port, "token", {{"email", ada.email}}).value("token").toString();
+    DevService service;
+    service.attach(port);
+    const QString token = service.issueToken(ada.email);
     QVERIFY(!token.isEmpty());
     first->terminate();
     QVERIFY(first->waitForFinished(20000));

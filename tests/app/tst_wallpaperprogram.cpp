@@ -51,7 +51,8 @@ private:
     }
     // The stand-in started and named in the settings, the change period `period`, one active playlist
     // with one photo, a stand-in feh, a temporary folder of the program's own and a plain X session.
-    // Returns the photo's path; empty when the service did not start.
+    // Returns the photo's path; empty (and a warning) when the service did not start or a file of it
+    // could not be made.
     QString prepare(DevService &service, SandboxProgram &program, int period);
     static QRegularExpression pictureCall(const SandboxProgram &program)
     {
@@ -81,13 +82,14 @@ QString TestWallpaperProgram::prepare(DevService &service, SandboxProgram &progr
 
     // A 1600 x 1200 picture, red above and blue below.
     const QString playlist = program.playlistFolder() + "/Holiday";
-    QDir().mkpath(playlist);
-    QDir().mkpath(program.dataFolder());
     QImage photo(1600, 1200, QImage::Format_RGB32);
     photo.fill(QColor(200, 30, 30));
     QPainter(&photo).fillRect(0, 600, 1600, 600, QColor(30, 40, 200));
     const QString photoPath = playlist + "/harbour.jpg";
-    photo.save(photoPath, "jpeg", 92);
+    if (!QDir().mkpath(playlist) || !QDir().mkpath(program.dataFolder()) || !photo.save(photoPath, "jpeg", 92)) {
+        qWarning() << "cannot make the playlist" << playlist;
+        return QString();
+    }
     {
         QSettings active(program.dataFolder() + "/active.xml", QSettings::NativeFormat);
         active.beginWriteArray("imagestore");
@@ -98,12 +100,13 @@ QString TestWallpaperProgram::prepare(DevService &service, SandboxProgram &progr
     }
 
     QFile feh(tools.filePath("feh"));
-    if (feh.open(QIODevice::WriteOnly)) {
-        feh.write(kStandInFeh);
-        feh.close();
-        feh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const bool fehMade = feh.open(QIODevice::WriteOnly) && feh.write(kStandInFeh) == qint64(qstrlen(kStandInFeh));
+    feh.close();
+    if (!fehMade || !feh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        || !QDir().mkpath(temp(program))) {
+        qWarning() << "cannot make the stand-in feh or the temporary folder";
+        return QString();
     }
-    QDir().mkpath(temp(program));
     program.setEnvironmentValue("PATH", tools.path() + ":" + program.environment().value("PATH"));
     program.setEnvironmentValue("RECORD_DIR", records.path());
     program.setEnvironmentValue("TMPDIR", temp(program));

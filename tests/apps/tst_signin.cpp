@@ -94,6 +94,8 @@ private:
         QList<DevRequest> attempts;
         int postStates = 0;
         int triesLeft = -1;
+        // The pause each failure armed, read from its timer as the failure was told.
+        QList<int> pauses;
         int retryMs = -1;
         QString dialog;
         QString loading;
@@ -172,6 +174,12 @@ void TestSignIn::initTestCase()
     QVERIFY(dev.failWithStatus("/api/v3/tokens", 500, "Busy", 2));
 
     postState.reset(new QSignalSpy(app(), &DCApplication::postState_Signal));
+    connect(app(), &DCApplication::postState_Signal, this, [this] {
+        if (startupOver)
+            return;
+        const QList<QTimer *> retries = app()->pending("delayedLogin_Slot");
+        startup.pauses << (retries.size() == 1 ? retries.first()->interval() : -retries.size());
+    });
     app()->startup();
     app()->cancel("delayedStartup_Slot");
 }
@@ -199,12 +207,13 @@ void TestSignIn::startupGuestSignInRetriesWithGrowingPause()
         QCOMPARE(attempt.method, QString("POST"));
         QCOMPARE(attempt.json()["email"].toString(), User::guestEmail());
     }
-    // One second, then two (a coarse timer may fire 5% early); the next try is four seconds after the
-    // third failure.
+    // One second, then two, then four, as armed; and waited out (a coarse timer may fire 5% early). How
+    // much later the next try comes is the machine's business: a busy one is slow to answer.
+    QCOMPARE(startup.pauses, (QList<int> {1000, 2000, 4000}));
     const double gaps[]
         = {startup.attempts[1].time - startup.attempts[0].time, startup.attempts[2].time - startup.attempts[1].time};
-    QVERIFY2(gaps[0] >= 0.95 && gaps[0] < 1.8, qPrintable(QString::number(gaps[0])));
-    QVERIFY2(gaps[1] >= 1.9 && gaps[1] < 2.8, qPrintable(QString::number(gaps[1])));
+    QVERIFY2(gaps[0] >= 0.95, qPrintable(QString::number(gaps[0])));
+    QVERIFY2(gaps[1] >= 1.9, qPrintable(QString::number(gaps[1])));
     QCOMPARE(startup.retryMs, 4000);
     QCOMPARE(startup.postStates, 3);
     QCOMPARE(startup.triesLeft, 0);
@@ -246,13 +255,15 @@ void TestSignIn::guestSignsInOnceTheServiceComesUp()
     // The service comes up.
     Settings::set("kServiceUrlX", dev.urlString());
     const qint64 upAt = QDateTime::currentMSecsSinceEpoch();
-    if (networkSignal)
+    if (networkSignal) {
         app()->onlineStateChanged_Slot(true);
+        // The pause is cut short: the retry is due at once.
+        QCOMPARE(app()->pending("delayedLogin_Slot").size(), 1);
+        QCOMPARE(app()->pending("delayedLogin_Slot").first()->interval(), 0);
+    }
     QVERIFY(dev.waitForRequests("/api/v3/tokens", 1, 6000));
     const double waited = dev.requests("/api/v3/tokens").first().time - upAt / 1000.0;
-    if (networkSignal)
-        QVERIFY2(waited < 0.5, qPrintable(QString::number(waited)));
-    else
+    if (!networkSignal)
         QVERIFY2(waited > 1.5, qPrintable(QString::number(waited)));
     QTRY_VERIFY_WITH_TIMEOUT(User::getDefault()->isLoggedIn(), 5000);
     QVERIFY(User::getDefault()->isGuest());

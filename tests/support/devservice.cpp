@@ -161,6 +161,13 @@ void DevService::stop()
     m_secondPort = 0;
 }
 
+void DevService::attach(int port)
+{
+    stop();
+    m_scheme = Http;
+    m_port = port;
+}
+
 bool DevService::isRunning() const
 {
     return m_process.state() == QProcess::Running && m_port > 0;

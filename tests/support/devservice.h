@@ -69,6 +69,9 @@ public:
     // Starts the server and waits for its port; false (with errorString()) when it did not come up.
     bool start(Scheme scheme = Http, const QStringList &extraArguments = {});
     void stop();
+    // Speaks to a stand-in that something else started (over plain HTTP, on `port` of 127.0.0.1), which
+    // stop() leaves running.
+    void attach(int port);
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
