@@ -832,6 +832,8 @@ void TestAutoUpdate::installScript_data()
         "old version file"} << "1.8.0.0" << true << "the package's version file says 1.0.0.0, not the offered 1.8.0.0";
     QTest::newRow("offered version with markup")
         << QStringList {program, "program"} << "2.<b>.0.0" << true << "the offered version is not four numbers";
+    // No entries: a download that is no archive at all.
+    QTest::newRow("not an archive") << QStringList() << "1.8.0.0" << true << "not a readable package";
     QTest::newRow("installed folder read-only")
         << QStringList {program, "program", top + "VERSION", "file"} << "1.8.0.0" << false << "cannot write to";
 }
@@ -857,7 +859,13 @@ void TestAutoUpdate::installScript()
         QVERIFY(
             ::mount(nullptr, QFile::encodeName(installDir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
     const QString package = work.filePath("package.tar.gz");
-    QVERIFY(makePackage(package, entries));
+    if (entries.isEmpty()) {
+        QFile junk(package);
+        QVERIFY(junk.open(QIODevice::WriteOnly)
+            && junk.write(QByteArray("an error page, not a package\n").repeated(64)) > 0);
+    } else {
+        QVERIFY(makePackage(package, entries));
+    }
     const QString note = work.filePath("note.txt");
     const QString started = work.filePath("started");
     const QStringList arguments {"--offered", offered, "--installed", "1.7.0.101", "--note", note, package};
